@@ -33,15 +33,11 @@ TEST(KarnwickExtras, TheVideoGalleryOpensAndTheCreditsPlayBothMoviesAndReturn) {
     // menu's pointer on "LoadGame".
     Karnwick::Testing::WriteDemoProfile(folder.Path(), {0, 0x10000000u, 0, 0}, {{1, {2024, 5, 3, 16, 12, 30, 0}}});
     ProgramWindow window(KARNWICK_BINARY, folder.Path());
-    ASSERT_TRUE(window.Started()) << window.Log();
-    ASSERT_TRUE(window.Settled(Vulkan)) << window.Log();
-    ASSERT_TRUE(Karnwick::Testing::PickDemoProfile(window, Vulkan));
-    const std::optional<TestImage> mainMenu = window.Settled(Vulkan);
+    const std::optional<TestImage> mainMenu = Karnwick::Testing::OpenDemoMainMenu(window, Vulkan);
     ASSERT_TRUE(mainMenu) << window.Log();
 
     // "LoadGame", "Options", "Back", then "ExtraFeatures".
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(window.Press(Vulkan, "Down"));
+    ASSERT_TRUE(window.PressTimes(Vulkan, "Down", 3));
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     const std::optional<TestImage> extras = window.Settled(Vulkan, "extras-page-vulkan");
     ASSERT_TRUE(extras) << window.Log();
@@ -57,8 +53,7 @@ TEST(KarnwickExtras, TheVideoGalleryOpensAndTheCreditsPlayBothMoviesAndReturn) {
     EXPECT_LT(ChangedShare(*extras, *again), SamePage) << "back on the extras page";
 
     // "Credits", the fourth entry: both movies, then the extras page again.
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(window.Press(Vulkan, "Down"));
+    ASSERT_TRUE(window.PressTimes(Vulkan, "Down", 3));
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     // The credits page covers the extras page (its black backdrop, then the movies) and, once both movies
     // have played, fades back to it. The log tells which movies played once the program has ended.
@@ -76,13 +71,7 @@ TEST(KarnwickExtras, TheVideoGalleryOpensAndTheCreditsPlayBothMoviesAndReturn) {
     })) << window.Log();
     EXPECT_EQ(window.Interrupt(), 0);
     const std::string log = window.Log();
-    const std::size_t first = log.find("[info] movie: opened '");
-    ASSERT_NE(first, std::string::npos) << log;
-    const std::size_t second = log.find("[info] movie: opened '", first + 1);
-    ASSERT_NE(second, std::string::npos) << log;
-    EXPECT_NE(log.substr(first, second - first).find("LOGOCRED.mp4' ("), std::string::npos) << log;
-    EXPECT_NE(log.substr(second, log.find('\n', second) - second).find("CREDITS.mp4' ("), std::string::npos) << log;
-    EXPECT_EQ(log.find("movie: opened", log.find('\n', second)), std::string::npos) << "two movies only\n" << log;
+    EXPECT_EQ(Karnwick::Testing::TwoMoviesOpened(log, "LOGOCRED.mp4", "CREDITS.mp4"), "") << log;
     for (const char* level : {"[warn", "[error]", "[critical]"})
         EXPECT_EQ(log.find(level), std::string::npos) << level << "\n" << log;
 }

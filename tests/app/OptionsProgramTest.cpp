@@ -10,11 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -28,25 +25,8 @@ const std::string Vulkan = " [Vulkan]";
 const std::string Dx9 = " [DX9]";
 constexpr double SamePage = ProgramWindow::SamePage;
 
-// The file's text without carriage returns.
-std::string FileText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
-    return s;
-}
-
 bool Holds(const fs::path& path, const std::string& text) {
-    return FileText(path).find(text) != std::string::npos;
-}
-
-bool PressTimes(ProgramWindow& window, const std::string& suffix, const std::string& key, int times) {
-    for (int i = 0; i < times; ++i)
-        if (!window.Press(suffix, key))
-            return false;
-    return true;
+    return Karnwick::Testing::FileTextWithoutReturns(path).find(text) != std::string::npos;
 }
 
 TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRunsOut) {
@@ -62,10 +42,7 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     const fs::path settings = folder / "settings.ini";
     const auto within = std::chrono::seconds(10 * Karnwick::Testing::ProgramSlowFactor());
     ProgramWindow window(KARNWICK_BINARY, folder.Path());
-    ASSERT_TRUE(window.Started()) << window.Log();
-    ASSERT_TRUE(window.Settled(Vulkan)) << window.Log();
-    ASSERT_TRUE(Karnwick::Testing::PickDemoProfile(window, Vulkan));
-    ASSERT_TRUE(window.Settled(Vulkan)) << window.Log();
+    ASSERT_TRUE(Karnwick::Testing::OpenDemoMainMenu(window, Vulkan)) << window.Log();
     ASSERT_TRUE(window.Press(Vulkan, "Down"));
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     const std::optional<TestImage> root = window.Settled(Vulkan);
@@ -76,7 +53,7 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     // once and rebuilds the page in the new texts; Back then leaves without a question (nothing differs
     // from the rebuilt page's snapshot), and the page opened again points at the other arrow.
     const auto openLanguagePage = [&](const std::string& name) {
-        EXPECT_TRUE(PressTimes(window, Vulkan, "Down", 4));
+        EXPECT_TRUE(window.PressTimes(Vulkan, "Down", 4));
         EXPECT_TRUE(window.Press(Vulkan, "Return"));
         return window.Settled(Vulkan, name);
     };
@@ -90,7 +67,7 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), within,
                                                     [&] { return Holds(settings, "\ntext_language = English\n"); }))
-        << FileText(settings);
+        << Karnwick::Testing::FileTextWithoutReturns(settings);
     const std::optional<TestImage> english = window.Settled(Vulkan, "options-language-english-vulkan");
     ASSERT_TRUE(english) << window.Log();
     EXPECT_GT(ChangedShare(*demo, *english), 0.0) << "the selector names the new language";
@@ -99,7 +76,7 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(
         window.Pid(), within, [&] { return Holds(settings, "\ntext_language = Languages/Demo\n"); }))
-        << FileText(settings);
+        << Karnwick::Testing::FileTextWithoutReturns(settings);
     const std::optional<TestImage> demoAgain = window.Settled(Vulkan, "options-language-demo-again-vulkan");
     ASSERT_TRUE(demoAgain) << window.Log();
     EXPECT_LT(ChangedShare(*demo, *demoAgain), SamePage);
@@ -113,9 +90,9 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     const std::optional<TestImage> controls = window.Settled(Vulkan);
     ASSERT_TRUE(controls) << window.Log();
-    ASSERT_TRUE(PressTimes(window, Vulkan, "Down", 2));
-    ASSERT_TRUE(PressTimes(window, Vulkan, "Left", 2));
-    ASSERT_TRUE(PressTimes(window, Vulkan, "Up", 9));
+    ASSERT_TRUE(window.PressTimes(Vulkan, "Down", 2));
+    ASSERT_TRUE(window.PressTimes(Vulkan, "Left", 2));
+    ASSERT_TRUE(window.PressTimes(Vulkan, "Up", 9));
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     ASSERT_TRUE(window.Press(Vulkan, "j"));
     const std::optional<TestImage> rebound = window.Settled(Vulkan, "options-controls-j-vulkan");
@@ -129,14 +106,14 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     // J replaced action 0's first binding (Space), the first of the file.
     EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), within, [&] {
         return Holds(profile / "bindings.ini", "[binding.0]\naction = 0\ndevice = keyboard\ninput = 13\n");
-    })) << FileText(profile / "bindings.ini");
+    })) << Karnwick::Testing::FileTextWithoutReturns(profile / "bindings.ini");
     std::optional<TestImage> back = window.Settled(Vulkan);
     ASSERT_TRUE(back) << window.Log();
     EXPECT_LT(ChangedShare(*root, *back), SamePage) << "the options root again";
 
     // The video page, the third entry: the pointer starts on "Vulkan", Direct3D 9 right of it. Back asks
     // to apply; Yes switches the renderer at the next frame and asks within 10 s whether to keep it.
-    ASSERT_TRUE(PressTimes(window, Vulkan, "Down", 2));
+    ASSERT_TRUE(window.PressTimes(Vulkan, "Down", 2));
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     ASSERT_TRUE(window.Settled(Vulkan)) << window.Log();
     ASSERT_TRUE(window.Press(Vulkan, "Right"));
@@ -148,13 +125,13 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     ASSERT_TRUE(window.Press(Dx9, "Return"));
     EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), within,
                                                     [&] { return Holds(settings, "\nrenderer = dx9\n"); }))
-        << FileText(settings);
+        << Karnwick::Testing::FileTextWithoutReturns(settings);
     const std::optional<TestImage> rootDx9 = window.Settled(Dx9, "options-root-dx9");
     ASSERT_TRUE(rootDx9) << window.Log();
 
     // Vulkan chosen the same way, the question left unanswered: after 10 s Direct3D 9 comes back and the
     // page is left for the options root.
-    ASSERT_TRUE(PressTimes(window, Dx9, "Down", 2));
+    ASSERT_TRUE(window.PressTimes(Dx9, "Down", 2));
     ASSERT_TRUE(window.Press(Dx9, "Return"));
     ASSERT_TRUE(window.Settled(Dx9)) << window.Log();
     ASSERT_TRUE(window.Press(Dx9, "Return"));
@@ -167,7 +144,7 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     ASSERT_TRUE(back) << window.Log();
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(9)) << "the question's 10 s";
     EXPECT_LT(ChangedShare(*rootDx9, *back), SamePage) << "the options root again";
-    EXPECT_TRUE(Holds(settings, "\nrenderer = dx9\n")) << FileText(settings);
+    EXPECT_TRUE(Holds(settings, "\nrenderer = dx9\n")) << Karnwick::Testing::FileTextWithoutReturns(settings);
 
     EXPECT_EQ(window.Interrupt(), 0);
     const std::string log = window.Log();

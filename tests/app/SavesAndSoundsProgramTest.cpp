@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -24,29 +22,15 @@ namespace fs = std::filesystem;
 const std::string Vulkan = " [Vulkan]";
 constexpr double SamePage = ProgramWindow::SamePage;
 
-std::string FileText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The value of the key's line in an ini file ("key = value", lines ended by CR LF), empty when absent.
+// The value of the key's line in an ini file ("key = value"), empty when absent.
 std::string IniValue(const fs::path& path, const std::string& key) {
-    const std::string text = FileText(path);
+    const std::string text = Karnwick::Testing::FileTextWithoutReturns(path);
     const std::string start = "\n" + key + " = ";
     const std::size_t at = text.find(start);
     if (at == std::string::npos)
         return {};
     const std::size_t from = at + start.size();
-    return text.substr(from, text.find_first_of("\r\n", from) - from);
-}
-
-bool PressTimes(ProgramWindow& window, const std::string& key, int times) {
-    for (int i = 0; i < times; ++i)
-        if (!window.Press(Vulkan, key))
-            return false;
-    return true;
+    return text.substr(from, text.find('\n', from) - from);
 }
 
 TEST(KarnwickSavesAndSounds, TheNewerSaveGoesAndTheMusicLevelIsKeptAlsoAfterARetriedWrite) {
@@ -61,10 +45,7 @@ TEST(KarnwickSavesAndSounds, TheNewerSaveGoesAndTheMusicLevelIsKeptAlsoAfterARet
         folder.Path(), {0, 0, 0, 0}, {{1, {2024, 5, 3, 16, 12, 30, 0}}, {2, {2025, 1, 2, 9, 0, 0, 0}}});
     const fs::path settings = folder / "settings.ini";
     ProgramWindow window(KARNWICK_BINARY, folder.Path());
-    ASSERT_TRUE(window.Started()) << window.Log();
-    ASSERT_TRUE(window.Settled(Vulkan)) << window.Log();
-    ASSERT_TRUE(Karnwick::Testing::PickDemoProfile(window, Vulkan));
-    const std::optional<TestImage> mainMenu = window.Settled(Vulkan);
+    const std::optional<TestImage> mainMenu = Karnwick::Testing::OpenDemoMainMenu(window, Vulkan);
     ASSERT_TRUE(mainMenu) << window.Log();
 
     // With saves the main menu points at "LoadGame"; on the load page at Load, Delete below it.
@@ -91,30 +72,30 @@ TEST(KarnwickSavesAndSounds, TheNewerSaveGoesAndTheMusicLevelIsKeptAlsoAfterARet
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     const std::optional<TestImage> options = window.Settled(Vulkan);
     ASSERT_TRUE(options) << window.Log();
-    ASSERT_TRUE(PressTimes(window, "Down", 3));
+    ASSERT_TRUE(window.PressTimes(Vulkan, "Down", 3));
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     const std::optional<TestImage> sounds = window.Settled(Vulkan, "saves-sounds-page-vulkan");
     ASSERT_TRUE(sounds) << window.Log();
     EXPECT_GT(ChangedShare(*options, *sounds), SamePage);
     // The pointer starts on the music slider at 100: Left three times gives 97, stored as (97 + 0.5) / 100.
-    ASSERT_TRUE(PressTimes(window, "Left", 3));
+    ASSERT_TRUE(window.PressTimes(Vulkan, "Left", 3));
     ASSERT_TRUE(window.Press(Vulkan, "Escape"));
     ASSERT_TRUE(window.Settled(Vulkan)) << window.Log();
     EXPECT_EQ(IniValue(settings, "music_volume"), "") << "the question comes first";
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), std::chrono::seconds(10),
                                                     [&] { return IniValue(settings, "music_volume") == "0.975"; }))
-        << FileText(settings);
+        << Karnwick::Testing::FileTextWithoutReturns(settings);
     // Yes left for the options root, built again with the pointer on its first entry.
     std::optional<TestImage> back = window.Settled(Vulkan);
     ASSERT_TRUE(back) << window.Log();
     EXPECT_LT(ChangedShare(*options, *back), SamePage);
 
     // A folder in place of "settings.ini": Yes shows the failure popup, and Retry once it is gone writes.
-    ASSERT_TRUE(PressTimes(window, "Down", 3));
+    ASSERT_TRUE(window.PressTimes(Vulkan, "Down", 3));
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     ASSERT_TRUE(window.Settled(Vulkan)) << window.Log();
-    ASSERT_TRUE(PressTimes(window, "Left", 2));
+    ASSERT_TRUE(window.PressTimes(Vulkan, "Left", 2));
     ASSERT_TRUE(window.Press(Vulkan, "Escape"));
     const std::optional<TestImage> question = window.Settled(Vulkan);
     ASSERT_TRUE(question) << window.Log();
@@ -129,7 +110,7 @@ TEST(KarnwickSavesAndSounds, TheNewerSaveGoesAndTheMusicLevelIsKeptAlsoAfterARet
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), std::chrono::seconds(10),
                                                     [&] { return IniValue(settings, "music_volume") == "0.955"; }))
-        << FileText(settings);
+        << Karnwick::Testing::FileTextWithoutReturns(settings);
     back = window.Settled(Vulkan);
     ASSERT_TRUE(back) << window.Log();
     EXPECT_LT(ChangedShare(*options, *back), SamePage) << "Retry wrote and left";

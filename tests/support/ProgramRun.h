@@ -54,6 +54,12 @@ bool WaitWhileRunning(pid_t pid, std::chrono::milliseconds limit, const std::fun
 // The newest JPEG of the folder's "screenshots" and how many there are.
 std::filesystem::path NewestShot(const std::filesystem::path& folder, std::size_t& count);
 
+// A text file as the program wrote it, without carriage returns (empty when missing).
+std::string FileTextWithoutReturns(const std::filesystem::path& file);
+// Empty when the log opened exactly two movies, the first ending in `first`, then one ending in `second`;
+// else what differs.
+std::string TwoMoviesOpened(const std::string& log, const std::string& first, const std::string& second);
+
 // A screenshot decoded into 0xAARRGGBB pixels (kept as a PNG by its Write); none when it does not decode.
 std::optional<TestImage> ReadShot(const std::filesystem::path& file);
 // The share of pixels (0..1) of which a channel differs by more than 32 between two pictures of one size
@@ -88,6 +94,8 @@ public:
     bool Press(const std::string& suffix, const std::string& key);
     // Clicks the left mouse button where the pointer is (as keys move it), waiting for the window.
     bool Click(const std::string& suffix);
+    // Presses the key `times` times.
+    bool PressTimes(const std::string& suffix, const std::string& key, int times);
     // Types the text's letters, digits and blanks one key at a time (capitals with Shift).
     bool Type(const std::string& suffix, const std::string& text);
     // F12, then the new screenshot once written whole (empty when none came).

@@ -37,4 +37,10 @@ bool PickDemoProfile(ProgramWindow& window, const std::string& suffix) {
     return window.Press(suffix, "Down") && window.Click(suffix);
 }
 
+std::optional<TestImage> OpenDemoMainMenu(ProgramWindow& window, const std::string& suffix) {
+    if (!window.Started() || !window.Settled(suffix) || !PickDemoProfile(window, suffix))
+        return std::nullopt;
+    return window.Settled(suffix);
+}
+
 } // namespace Karnwick::Testing

@@ -3,9 +3,12 @@
 // way a player picks it there.
 #pragma once
 
+#include "support/TestImage.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +30,8 @@ std::filesystem::path WriteDemoProfile(const std::filesystem::path& folder, cons
 // On the settled profile list, Down moves the pointer onto the only profile's row and a click picks it
 // (Return on a row runs the row's secondary action, which the list leaves empty); whether both were sent.
 bool PickDemoProfile(ProgramWindow& window, const std::string& suffix);
+// Waits for the started program's profile list, picks the profile and returns the settled main menu (none
+// when a step fails).
+std::optional<TestImage> OpenDemoMainMenu(ProgramWindow& window, const std::string& suffix);
 
 } // namespace Karnwick::Testing
