@@ -85,7 +85,7 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     // The controls page, the first entry: the pointer starts on the first device tab (Left and Right
     // stay in the tab bar). Down twice reaches the first axis row, Left twice the binding list's first
     // column at its fifteenth row, Up 9 times the sixth row's first key: action 0's, Space (scancode 44).
-    // Return captures and J (13, an action the list does not show) takes its place; Back asks whether to
+    // Return captures and J (13, bound to no action) takes its place at once; Back asks whether to
     // keep the change, and Yes writes the profile's "bindings.ini".
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     const std::optional<TestImage> controls = window.Settled(Vulkan);
