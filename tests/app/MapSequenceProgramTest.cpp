@@ -57,14 +57,8 @@ TEST(KarnwickMapSequence, PlaysBothMapMoviesHoldsTheLastAndEndsOnTab) {
     EXPECT_TRUE(ended) << window.Log();
     EXPECT_EQ(window.Interrupt(), 0);
     const std::string log = window.Log();
-    // Both "movie: opened" lines, the first map's first.
-    const std::size_t first = log.find("[info] movie: opened '");
-    ASSERT_NE(first, std::string::npos) << log;
-    const std::size_t second = log.find("[info] movie: opened '", first + 1);
-    ASSERT_NE(second, std::string::npos) << log;
-    EXPECT_NE(log.substr(first, second - first).find("NavMap01.mp4' ("), std::string::npos) << log;
-    EXPECT_NE(log.substr(second, log.find('\n', second) - second).find("NavMap02.mp4' ("), std::string::npos) << log;
-    EXPECT_EQ(log.find("movie: opened", log.find('\n', second)), std::string::npos) << "two movies only\n" << log;
+    // Both "movie: opened" lines, the first map's first, and no third.
+    EXPECT_EQ(Karnwick::Testing::TwoMoviesOpened(log, "NavMap01.mp4", "NavMap02.mp4"), "") << log;
     for (const char* level : {"[warn", "[error]", "[critical]"})
         EXPECT_EQ(log.find(level), std::string::npos) << level << "\n" << log;
 }

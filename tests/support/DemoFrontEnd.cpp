@@ -1,5 +1,6 @@
 // The demo's front pages: the menu resource pack's page textures beside its font, and the menu texts of
-// the profile pages, the main menu, the quit question, new game and special load.
+// the profile pages, the main menu, the quit question, new game, special load, the load page with its
+// delete question, the options root, the sounds page with its Back question and the extras page.
 #include "support/DemoFolder.h"
 
 #include "support/TextureFixtures.h"
@@ -71,6 +72,31 @@ std::vector<TqmSection> DemoFrontPageTexts() {
           {"Back", "Back"}}},
         {"P_SpecialLoad", {{"Title", "Special Load"}, {"Prev15", "Prev"}, {"Next15", "Next"}, {"Back", "Back"}}},
         {"MapNames", {{"SL_000", "Deck"}, {"SL_001", "Hold"}, {"SL_002", "Bridge"}}},
+        {"P_LoadSavedGame", {{"Title", "Saves"}, {"Load", "Load"}, {"Delete", "Delete"}, {"Back", "Back"}}},
+        {"SaveDeleteConfirm", {{"Text", "Delete the save"}, {"Yes", "Yes"}, {"No", "No"}}},
+        {"P_Options",
+         {{"Title", "Options"},
+          {"Controls", "Controls"},
+          {"Game", "Game"},
+          {"Video", "Video"},
+          {"Sounds", "Sounds"},
+          {"Back", "Back"}}},
+        {"P_SoundsMenu",
+         {{"Title", "Sounds"},
+          {"MusicVolume", "Music"},
+          {"VoicesVolume", "Voices"},
+          {"EffectsVolume", "Effects"},
+          {"Virtualization", "Mode"},
+          {"Back", "Back"}}},
+        {"SoundApplyConfirm", {{"Text", "Keep the changes"}, {"Yes", "Yes"}, {"No", "No"}, {"Cancel", "Cancel"}}},
+        {"P_GameOver", {{"Retry", "Retry"}}},
+        {"P_ExtraFeatures",
+         {{"Title", "Extras"},
+          {"Video Gallery", "Videos"},
+          {"Artwork Gallery", "Artwork"},
+          {"Weapon Gallery", "Weapons"},
+          {"Credits", "Credits"},
+          {"Back", "Back"}}},
     };
 }
 

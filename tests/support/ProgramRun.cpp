@@ -101,6 +101,28 @@ std::filesystem::path NewestShot(const std::filesystem::path& folder, std::size_
     return newest;
 }
 
+std::string FileTextWithoutReturns(const std::filesystem::path& file) {
+    std::string text = ReadFileBytes(file);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+std::string TwoMoviesOpened(const std::string& log, const std::string& first, const std::string& second) {
+    const std::string opened = "[info] movie: opened '";
+    const std::size_t one = log.find(opened);
+    const std::size_t two = one == std::string::npos ? one : log.find(opened, one + 1);
+    if (two == std::string::npos)
+        return "fewer than two movies opened";
+    if (log.substr(one, two - one).find(first + "' (") == std::string::npos)
+        return "the first movie is not " + first;
+    const std::size_t end = log.find('\n', two);
+    if (log.substr(two, end - two).find(second + "' (") == std::string::npos)
+        return "the second movie is not " + second;
+    if (log.find("movie: opened", end) != std::string::npos)
+        return "more than two movies opened";
+    return {};
+}
+
 std::optional<TestImage> ReadShot(const std::filesystem::path& file) {
     DecodedImage image;
     if (file.empty() || !DecodeImageFile(file, image))
@@ -185,6 +207,13 @@ bool ProgramWindow::Click(const std::string& suffix) {
     return WaitWhileRunning(pid_, ProgramTitleWait, [&] { return ClickInWindow(xvfb_->Display(), suffix); });
 }
 
+bool ProgramWindow::PressTimes(const std::string& suffix, const std::string& key, int times) {
+    for (int i = 0; i < times; ++i)
+        if (!Press(suffix, key))
+            return false;
+    return true;
+}
+
 bool ProgramWindow::Type(const std::string& suffix, const std::string& text) {
     for (const char c : text) {
         const bool capital = c >= 'A' && c <= 'Z';
@@ -227,11 +256,16 @@ std::optional<TestImage> ProgramWindow::Settled(const std::string& suffix, const
     const auto quiet = std::chrono::milliseconds(600 * ProgramSlowFactor());
     std::optional<TestImage> previous;
     auto changedAt = std::chrono::steady_clock::now();
-    const auto end = changedAt + std::chrono::seconds(15 * ProgramSlowFactor());
+    const auto end = changedAt + std::chrono::seconds(30 * ProgramSlowFactor());
     while (std::chrono::steady_clock::now() < end) {
+        // A program still starting on a busy machine may take F12 only later: a press without a picture
+        // is tried again while it runs.
         std::optional<TestImage> shot = ReadShot(Capture(suffix));
-        if (!shot)
-            return std::nullopt;
+        if (!shot) {
+            if (!Running())
+                return std::nullopt;
+            continue;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (!previous || ChangedShare(*previous, *shot) >= SamePage)
             changedAt = now;

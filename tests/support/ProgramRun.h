@@ -28,6 +28,10 @@ namespace Karnwick::Testing {
 // both the program and the CPU's Vulkan driver it loads): 4 in a sanitized test program, else 1. Told at
 // run time by the sanitizer's runtime in the process (the test support itself is built without them).
 int ProgramSlowFactor();
+// Program tests that walk through many pages take minutes in the sanitized builds, where the in-process
+// page tests cover the same code: they run in the optimised build only, and skip with this reason.
+inline constexpr const char* PageWalkSkipReason =
+    "a walk through many pages of the program: run by the optimised build's program tests";
 // How long start-up may take to show the window or install its handlers: a bound for a machine busy
 // with other builds, never waited out when the program comes up.
 inline constexpr auto ProgramTitleWait = std::chrono::seconds(90);
@@ -49,6 +53,12 @@ int WaitForStartUp(pid_t pid);
 bool WaitWhileRunning(pid_t pid, std::chrono::milliseconds limit, const std::function<bool()>& condition);
 // The newest JPEG of the folder's "screenshots" and how many there are.
 std::filesystem::path NewestShot(const std::filesystem::path& folder, std::size_t& count);
+
+// A text file as the program wrote it, without carriage returns (empty when missing).
+std::string FileTextWithoutReturns(const std::filesystem::path& file);
+// Empty when the log opened exactly two movies, the first ending in `first`, then one ending in `second`;
+// else what differs.
+std::string TwoMoviesOpened(const std::string& log, const std::string& first, const std::string& second);
 
 // A screenshot decoded into 0xAARRGGBB pixels (kept as a PNG by its Write); none when it does not decode.
 std::optional<TestImage> ReadShot(const std::filesystem::path& file);
@@ -84,13 +94,15 @@ public:
     bool Press(const std::string& suffix, const std::string& key);
     // Clicks the left mouse button where the pointer is (as keys move it), waiting for the window.
     bool Click(const std::string& suffix);
+    // Presses the key `times` times.
+    bool PressTimes(const std::string& suffix, const std::string& key, int times);
     // Types the text's letters, digits and blanks one key at a time (capitals with Shift).
     bool Type(const std::string& suffix, const std::string& text);
     // F12, then the new screenshot once written whole (empty when none came).
     std::filesystem::path Capture(const std::string& suffix);
     // F12 until the pictures have agreed for longer than a page's fades last (a page fading in or out
     // changes more; a focused entry's pulse and a caret fewer than SamePage of the pixels) and the last
-    // shows more than one colour (15 s at most): that
+    // shows more than one colour (30 s at most, a program still starting included): that
     // picture, kept as test-images/<name>.png when named; none when the program draws no settled picture.
     // Pages take input only once they are idle, so tests wait for this before pressing keys.
     std::optional<TestImage> Settled(const std::string& suffix, const std::string& name = {});

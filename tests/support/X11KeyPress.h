@@ -3,7 +3,11 @@
 // keyboard events).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace Karnwick::Testing {
 
@@ -13,5 +17,17 @@ bool PressKeyInWindow(const std::string& display, const std::string& titlePart, 
                       bool shift = false);
 // Clicks the left mouse button in that window where its pointer is; false as above.
 bool ClickInWindow(const std::string& display, const std::string& titlePart);
+
+// A key event as a window on the server received it.
+struct ReceivedKey {
+    bool press = false;
+    unsigned keycode = 0;
+    std::uint64_t time = 0; // the server's milliseconds as the event carries them
+};
+
+// Opens a window with the title on the display, runs `send` (which presses keys in it) and returns the
+// first `count` key events the window received (fewer when the display or the window is unavailable).
+std::vector<ReceivedKey> ReceiveKeys(const std::string& display, const std::string& title, std::size_t count,
+                                     const std::function<void()>& send);
 
 } // namespace Karnwick::Testing
