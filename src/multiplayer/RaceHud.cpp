@@ -66,25 +66,47 @@ void LayOutMarkers(const RaceTracker& tracker, const HudFrame& frame, HudLayout&
     }
 }
 
-UI::Text& HudText() {
-    static UI::Text text{std::string()};
+// One of the display's two texts, kept between frames: its style is set again only when the game
+// changes and its text only when the engine texts' translations do, so that a text that stays up keeps
+// its layouts and allocates nothing from frame to frame.
+struct HudText {
+    const char* key;
+    float size;
+    UI::Text widget{std::string()};
+    int game = -1;
+    std::uint64_t translations = ~std::uint64_t{0};
+};
+
+HudText& LoadingText() {
+    static HudText text{"Multiplayer.LoadingOpponent", LoadingTextSize};
     return text;
 }
 
-void DrawHudText(const UI::DrawContext& context, const char* key, float size, const UI::Rect& rect) {
-    UI::Text& text = HudText();
-    UI::TextStyle style;
-    style.size = size;
-    style.colour = Core::CurrentGame() == 0 ? 0xffbca07au : 0xffebebebu;
-    style.alignment = 1;
-    style.shadow = 1;
-    style.shadowDx = 2.0f;
-    style.shadowDy = 2.0f;
-    style.shadowColour = 0xff000000u;
-    text.SetStyle(style);
-    text.SetText(Text::LookupEngineText(key));
-    text.Arrange(rect);
-    text.Draw(context);
+HudText& TrapText() {
+    static HudText text{"Multiplayer.TrapReceived", TrapTextSize};
+    return text;
+}
+
+void DrawHudText(const UI::DrawContext& context, HudText& text, const UI::Rect& rect) {
+    const int game = Core::CurrentGame();
+    if (game != text.game) {
+        UI::TextStyle style;
+        style.size = text.size;
+        style.colour = game == 0 ? 0xffbca07au : 0xffebebebu;
+        style.alignment = 1;
+        style.shadow = 1;
+        style.shadowDx = 2.0f;
+        style.shadowDy = 2.0f;
+        style.shadowColour = 0xff000000u;
+        text.widget.SetStyle(style);
+        text.game = game;
+    }
+    if (const std::uint64_t generation = Text::EngineTextGeneration(); generation != text.translations) {
+        text.widget.SetText(Text::LookupEngineText(text.key));
+        text.translations = generation;
+    }
+    text.widget.Arrange(rect);
+    text.widget.Draw(context);
 }
 
 void DrawRects(const UI::DrawContext& context, const HudFrame& frame, const HudLayout& layout) {
@@ -131,7 +153,8 @@ void LayOutProgressBar(const RaceTracker& tracker, std::uint8_t slot, float posi
     const float w = Round((pw * 0.46875f - (segments - 1.0f) * gap) / segments);
     const float height = Round(ph * 0.010416667f);
     const float border = Border(ph);
-    const float left = Round((c.w * 0.5f + c.x) * frame.width - (segments * w + (segments - 1.0f) * gap) * 0.5f);
+    const float left =
+        Round((c.w * 0.5f + c.x) * frame.width - (segments * w + (segments - 1.0f) * gap) * 0.5f);
     const float top = Round((c.h * position + c.y) * frame.height);
     const std::uint32_t colour = SlotColours[slot];
     const auto alpha = static_cast<std::uint32_t>(Round(static_cast<float>(colour >> 24) * 0.8f));
@@ -180,9 +203,9 @@ void RaceHud(const UI::DrawContext& context) {
     LayOutRaceHud(CurrentRaceTracker(), SoloRaceActive(), frame, layout);
     DrawRects(context, frame, layout);
     if (layout.loadingText)
-        DrawHudText(context, "Multiplayer.LoadingOpponent", LoadingTextSize, {0.0f, 0.0f, 1.0f, 1.0f});
+        DrawHudText(context, LoadingText(), {0.0f, 0.0f, 1.0f, 1.0f});
     if (layout.trapText)
-        DrawHudText(context, "Multiplayer.TrapReceived", TrapTextSize, {0.0f, 0.125f, 1.0f, 0.05f});
+        DrawHudText(context, TrapText(), {0.0f, 0.125f, 1.0f, 0.05f});
 }
 
 } // namespace Engine::Multiplayer

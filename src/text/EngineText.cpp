@@ -10,6 +10,8 @@ TranslationMap& Translations() {
     return translations;
 }
 
+std::uint64_t translationGeneration = 0;
+
 } // namespace
 
 // Row 97's byte 0xB6 is a menu-font code that the text layer shows as the binding of an input action;
@@ -152,6 +154,11 @@ std::string LookupEngineText(std::string_view key) {
 
 void InstallEngineTextTranslations(TranslationMap translations) {
     Translations().swap(translations); // the previous map goes with the argument
+    ++translationGeneration;
+}
+
+std::uint64_t EngineTextGeneration() {
+    return translationGeneration;
 }
 
 std::span<const EngineTextRow> EngineTextKeys() {

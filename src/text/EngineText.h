@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <span>
@@ -32,6 +33,9 @@ std::string LookupEngineText(std::string_view key);
 // The map becomes the translation map (the previous one is released); an empty map removes all
 // translations.
 void InstallEngineTextTranslations(TranslationMap translations);
+// Counts the installed translation maps (0 before the first install), so that a text kept between
+// frames knows when to look its key up again.
+std::uint64_t EngineTextGeneration();
 // The table's rows in table order, so that a translation source can be checked for unknown keys.
 std::span<const EngineTextRow> EngineTextKeys();
 

@@ -10,14 +10,15 @@
 #include "app/SpineTestSupport.h"
 #include "core/AppState.h"
 #include "menus/MenuImages.h"
-#include "menus/Menus.h"
 #include "menus/MenuResources.h"
+#include "menus/Menus.h"
 #include "profiles/RaceRecords.h"
 #include "support/GameConfigScope.h"
 #include "support/LogLines.h"
 #include "support/RaceFolder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "ui/widgets/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,14 @@ TEST_F(RaceFolderStartupTest, TheThirdGameStartsWithItsRacesAndTheirPictures) {
     EXPECT_EQ(Profiles::MultiplayerMapNames, (std::vector<std::string>{"s01", "m01"}));
     for (const std::uint32_t key : Engine::Menu::ChariotPreviewTextures)
         EXPECT_NE(Engine::Menu::PackImage(key), nullptr) << std::hex << key;
+    // The folder's menu font shows a text as a row of blocks: "Ab c" is three blocks of 30 x 40 font
+    // pixels and a blank, 36 apart, on a 54-pixel line, at the label's size of 22/480 of the canvas height
+    // (a canvas width is 4/3 of its height): from 3 to 108 + 33 font pixels wide.
+    Engine::UI::Text text("Ab c");
+    const Engine::UI::Rect ink = text.Layout(0.0f, 1.0f);
+    const float size = 22.0f / 480.0f;
+    EXPECT_NEAR(ink.h, size * 40.0f / 54.0f, 1e-4f);
+    EXPECT_NEAR(ink.w, size * (3.0f * 36.0f + 30.0f) / 54.0f * 0.75f, 1e-4f);
 
     // The main loop's first reload loads the start world; its script returns to the front end on the first
     // frame, which opens the page for a folder without profiles (menu id 1).

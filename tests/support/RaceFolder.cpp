@@ -24,14 +24,21 @@ std::vector<std::uint8_t> MenuFontPage() {
 }
 
 // The English menu folder's font: glyph 0 a quarter of the page, the printable ASCII codes glyph 1, the
-// whole page.
+// whole page drawn as a block of 30 x 40 font pixels (of a 54-pixel line, 36 apart), the blank glyph 2
+// (nothing drawn, as wide as a block), so that the program's pages show their texts as rows of blocks.
 std::vector<std::uint8_t> MenuFontFile() {
     MultiPageFont font;
     font.sizeValue = 54;
-    font.glyphs = {PageGlyph(0, 0, 0, 0.5f, 0.5f), PageGlyph(0, 0, 0, 1, 1)};
+    FontGlyphRecord block = PageGlyph(0, 0, 0, 1, 1, 36);
+    block.width = 30;
+    block.height = 40;
+    block.xOffset = 3;
+    block.yOffset = 7;
+    font.glyphs = {PageGlyph(0, 0, 0, 0.5f, 0.5f), block, PageGlyph(0, 0, 0, 0, 0, 36)};
     std::vector<std::uint16_t> codes(256, 0);
-    for (std::size_t code = 32; code < 127; ++code)
+    for (std::size_t code = 33; code < 127; ++code)
         codes[code] = 1;
+    codes[32] = 2;
     font.codePages[0] = std::move(codes);
     font.pageSizes = {{4, 4}};
     return MultiPageFontFile(font);

@@ -25,11 +25,20 @@
 
 namespace Karnwick::Testing {
 
+// The two menu texts the pages ask for.
+inline void InstallMultiplayerMenuTexts() {
+    using Engine::Text::MenuTextNameHash;
+    std::map<Engine::Text::MenuTextKey, std::string> entries{
+        {{MenuTextNameHash("P_CreateProfile"), MenuTextNameHash("Back")}, "Back"},
+        {{MenuTextNameHash("VideoBackConfrim"), MenuTextNameHash("Cancel")}, "Cancel"}};
+    Engine::Text::MenuTexts().iniTexts = Engine::Text::MenuTextIndex<std::string>(std::move(entries));
+}
+
 class MultiplayerPagesTest : public RacePagesTest {
 protected:
     void SetUp() override {
         RacePagesTest::SetUp();
-        InstallMenuTexts();
+        InstallMultiplayerMenuTexts();
         savedMenus_ = std::move(Engine::Menu::Controller());
         Engine::Menu::Controller() = Engine::Menu::ControllerState{};
         Engine::Profiles::MultiplayerMapsPresent = true;
@@ -48,15 +57,6 @@ protected:
         Engine::Config::IniSection empty;
         Engine::Multiplayer::LoadGlobalServerSettings(empty);
         RacePagesTest::TearDown();
-    }
-
-    // The two menu texts the pages ask for.
-    static void InstallMenuTexts() {
-        using Engine::Text::MenuTextNameHash;
-        std::map<Engine::Text::MenuTextKey, std::string> entries{
-            {{MenuTextNameHash("P_CreateProfile"), MenuTextNameHash("Back")}, "Back"},
-            {{MenuTextNameHash("VideoBackConfrim"), MenuTextNameHash("Cancel")}, "Cancel"}};
-        Engine::Text::MenuTexts().iniTexts = Engine::Text::MenuTextIndex<std::string>(std::move(entries));
     }
 
     static void UseRelay(const std::string& host, std::uint16_t port) {
