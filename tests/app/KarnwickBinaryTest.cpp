@@ -99,8 +99,24 @@ bool ShowsTheBox(const DemoPicture& picture) {
     return Lit(picture.At(0, DemoSceneBoxY + 1, DemoSceneFloorHeight + 1)) && !Lit(picture.At(0, -50, 8));
 }
 
+// The pixels of the rows [top, bottom) of the picture's left half in the subtitle speakers' colour
+// 0xECC478, within the picture's compression noise (the scene's yellow block, 0xDFC041, is not).
+int SpeakerPixels(const DemoPicture& picture, std::uint32_t top, std::uint32_t bottom) {
+    int count = 0;
+    for (std::uint32_t y = top; y < std::min(bottom, picture.height); ++y)
+        for (std::uint32_t x = 0; x < picture.width / 2; ++x) {
+            const std::uint32_t p = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+            count += std::abs(static_cast<int>((p >> 16) & 0xFF) - 0xEC) < 36 &&
+                     std::abs(static_cast<int>((p >> 8) & 0xFF) - 0xC4) < 36 &&
+                     std::abs(static_cast<int>(p & 0xFF) - 0x78) < 32;
+        }
+    return count;
+}
+
 // The demo's world in an F12 picture: the floor below the middle of the picture and the lit box in it
-// differ from the black clear colour. With keep, the picture is kept as test-images/demo-world.png and
+// differ from the black clear colour; with keep, the demo tone's subtitle ("Deck: A tone from the deck",
+// up while the looping tone plays) is near the bottom, its speaker left of the middle in the speakers'
+// colour. With keep, the picture is kept as test-images/demo-world.png and
 // the checks are expectations; without, the answer says whether the picture shows the world (a picture
 // taken while the loading screen showed does not).
 bool CheckDemoWorldPicture(const std::filesystem::path& file, bool keep) {
@@ -121,6 +137,8 @@ bool CheckDemoWorldPicture(const std::filesystem::path& file, bool keep) {
         EXPECT_TRUE(Lit(floor)) << std::hex << floor;
         EXPECT_TRUE(Lit(box)) << std::hex << box;
         EXPECT_FALSE(Lit(sky)) << std::hex << sky;
+        EXPECT_GE(SpeakerPixels(picture, picture.height * 3 / 4, picture.height), 8);
+        EXPECT_EQ(SpeakerPixels(picture, 0, picture.height / 4), 0);
     }
     return Lit(floor) && Lit(box) && !Lit(sky);
 }

@@ -195,6 +195,11 @@ inline constexpr std::uint32_t DemoVisualDirectorKey = 0x0A002702u;
 inline constexpr std::uint32_t DemoSignGlyphs = 64;
 inline constexpr const char* DemoSignText = "Karnwick";
 inline constexpr std::uint32_t DemoSignColour = 0x7F00FF00u;
+// The sign's font (the demo font of the menu pack under a world texture key, at the end of the first
+// pack after the particle sheet, its glyph table after it) and the material that shows it.
+inline constexpr std::uint32_t DemoSignFontTexture = 0x0B000011u;
+inline constexpr std::uint32_t DemoSignFontDescriptor = 0x0A002715u;
+inline constexpr std::uint32_t DemoSignFontMaterial = 0x0A002716u;
 inline constexpr float DemoFieldOfView = 0.75f;
 // The colour diffusion's intensity byte the world script sets.
 inline constexpr float DemoDiffusionIntensity = 12.0f;

@@ -233,12 +233,16 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
     pack.Bytes(deeper);
     pack.Bytes(setUp);
     // The textures the world's texture pass reads after its objects, as it asks for them (described in key
-    // order, then completed): the lit object's two layers and the particle object's sprite sheet.
+    // order, then completed): the lit object's two layers, the particle object's sprite sheet and the
+    // sign's font, whose glyph table the completed font reads next.
+    const DemoFontResources signFont = DemoFont(DemoSignFontTexture, DemoSignFontDescriptor);
     for (int pass = 0; pass < 2; ++pass) {
         for (const std::uint32_t texture : DemoLitLayerTextures)
             pack.Record(texture, DemoTexture(texture, static_cast<std::uint8_t>(texture * 40)));
         pack.Record(DemoParticleSheetTexture, DemoSheetTexture(DemoParticleSheetTexture));
+        pack.Record(DemoSignFontTexture, signFont.texture);
     }
+    pack.Record(DemoSignFontDescriptor, signFont.descriptor);
     return pack.Take();
 }
 

@@ -65,6 +65,12 @@ inline constexpr const char* DemoTranslatedText = "Demo text, translated";
 inline constexpr std::uint32_t DemoMenuPackKey = 0xFF0B5CBAu;
 inline constexpr std::uint32_t DemoMenuFontKey = 0x2F008574u;
 std::vector<std::uint8_t> DemoMenuPack();
+// The demo font's texture resource (under its key, naming the glyph table's key) and its glyph table.
+struct DemoFontResources {
+    std::vector<std::uint8_t> texture;
+    std::vector<std::uint8_t> descriptor;
+};
+DemoFontResources DemoFont(std::uint32_t textureKey, std::uint32_t descriptorKey);
 
 // The menu pack's page textures beside the font (4 x 4 texels of one colour each): the second game's
 // logo, the options backdrop, the frame panel and the pointer.

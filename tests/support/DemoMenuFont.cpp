@@ -1,4 +1,5 @@
-// The demo's menu font: letters of the engine's pixel alphabet drawn twice their size into 12 x 16 cells.
+// The demo's font: letters of the engine's pixel alphabet drawn twice their size into 12 x 16 cells, as the
+// menu pack's font and as the world's sign font.
 #include "support/DemoFolder.h"
 
 #include "support/TextureFixtures.h"
@@ -18,7 +19,7 @@ constexpr std::string_view Characters = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-
 
 } // namespace
 
-std::vector<std::uint8_t> DemoMenuPack() {
+DemoFontResources DemoFont(std::uint32_t textureKey, std::uint32_t descriptorKey) {
     std::vector<std::uint8_t> pixels(std::size_t{FontWidth} * FontHeight * 4, 0);
     std::vector<FontDescGlyph> glyphs;
     for (std::size_t i = 0; i < Characters.size(); ++i) {
@@ -50,15 +51,19 @@ std::vector<std::uint8_t> DemoMenuPack() {
             glyphs.push_back(small);
         }
     }
-    const std::vector<std::uint8_t> texture =
-        TextureResource({DemoMenuFontKey, 6, 16, 0x40, static_cast<std::uint16_t>(FontWidth),
-                         static_cast<std::uint16_t>(FontHeight), DescriptorKey},
-                        pixels);
+    return {TextureResource({textureKey, 6, 16, 0x40, static_cast<std::uint16_t>(FontWidth),
+                             static_cast<std::uint16_t>(FontHeight), descriptorKey},
+                            pixels),
+            FontDescriptorResource(glyphs, {}, false)};
+}
+
+std::vector<std::uint8_t> DemoMenuPack() {
+    const DemoFontResources font = DemoFont(DemoMenuFontKey, DescriptorKey);
     // As packs hold textures: the record twice (the second is the one decoded), the glyph table after it.
     return PackWriter()
-        .Record(DemoMenuFontKey, texture)
-        .Record(DemoMenuFontKey, texture)
-        .Record(DescriptorKey, FontDescriptorResource(glyphs, {}, false))
+        .Record(DemoMenuFontKey, font.texture)
+        .Record(DemoMenuFontKey, font.texture)
+        .Record(DescriptorKey, font.descriptor)
         .Take();
 }
 

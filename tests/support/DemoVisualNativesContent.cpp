@@ -2,6 +2,7 @@
 #include "support/DemoContent.h"
 #include "support/DemoFolder.h"
 #include "support/GraphicObjectWriters.h"
+#include "support/MaterialFixtures.h"
 #include "support/ObjectResourceWriters.h"
 #include "support/PackWriter.h"
 
@@ -74,6 +75,7 @@ DemoContent DemoVisualNativesContent() {
     sign.mask = SignMask;
     VisualRecordWriter signVisual(sign.version, false);
     signVisual.primary = SignTextKey;
+    signVisual.secondary = DemoSignFontMaterial;
     sign.visual = signVisual.Bytes();
     content.objects.push_back({DemoSignKey, sign.Bytes()});
     GaoWriter director = DemoPlacedObject("visual director", -44.0f, -4.0f, 0.0f);
@@ -84,6 +86,15 @@ DemoContent DemoVisualNativesContent() {
 
     PackWriter records, nested, deeper;
     records.Record(SignTextKey, TextVisualResource(DemoSignGlyphs));
+    // One layer of the font texture, blended by its alpha (layer blend kind 1) so the cells' empty texels
+    // leave the scene behind them.
+    MaterialFields font;
+    MaterialLayerFields layer;
+    layer.layerFlags = 0x10000;
+    layer.wordE = 0xFF000000u;
+    layer.textureKey = DemoSignFontTexture;
+    font.layers.push_back(layer);
+    records.Record(DemoSignFontMaterial, MaterialResource(font));
     AddDemoScript(records, nested, deeper, DirectorScriptKey, DirectorModelKey, DirectorCodeKey,
                   DirectorVariablesKey, DirectorTrack(), VariableSetWriter().Int(0x61, 0));
     content.records = records.Take();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace Engine::Render {
 
@@ -13,13 +14,18 @@ struct Material;
 struct SceneFrame;
 
 struct ScreenGeometry {
-    std::span<const float> positions;          // x, y in pixels, then z
+    std::span<const float> positions;          // x, y in pixels, then the reciprocal depth
     std::span<const float> uvs;                // two a vertex
     std::span<const std::uint32_t> colours;    // 8:8:8:8, alpha in the top byte
 };
 
 using ScreenGeometryCallback = std::function<void(std::uint32_t page, const ScreenGeometry& geometry,
                                                   std::span<const std::uint16_t> indices, bool builtInImage)>;
+
+// Screen positions (x, y, then the reciprocal depth) as a screen-space draw takes them: x and y kept, depth
+// 0. The draw is in front of the scene as Direct3D 9 draws pre-transformed vertices; the reciprocal
+// depth, far outside the clip range, would lose every triangle.
+void AssignScreenPositions(std::span<const float> positions, std::vector<float>& out);
 
 // The Vulkan body of the callback for one world-text visual: a batch becomes a screen-space draw of the
 // frame, with the built-in image or with the material layers of its page (a page without one draws

@@ -30,7 +30,7 @@ void DrawWorldTexts(std::span<vur::ziz::GameObject* const> objects, const Text::
         Text::BuildWorldTextQuads(projection, {object->resourceKey, visual->materialTree, &text, effects}, geometry);
         if (!geometry.backdropIndices.empty()) {
             NodeGeometry::Clear(backdrop);
-            backdrop.positions.assign(geometry.backdropPositions.begin(), geometry.backdropPositions.end());
+            AssignScreenPositions(geometry.backdropPositions, backdrop.positions);
             backdrop.uvs.assign(geometry.backdropUvs.begin(), geometry.backdropUvs.end());
             backdrop.colours.assign(geometry.backdropColours.begin(), geometry.backdropColours.end());
             backdrop.indices.assign(geometry.backdropIndices.begin(), geometry.backdropIndices.end());

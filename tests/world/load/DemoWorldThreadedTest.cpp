@@ -58,6 +58,7 @@
 #include "render/nodes/media/MediaTick.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjects.h"
+#include "resources/textures/Texture.h"
 #include "support/CameraZoneKit.h"
 #include "support/DemoContent.h"
 #include "support/PackedColour.h"
@@ -76,6 +77,7 @@
 #include "support/TempFolder.h"
 #include "support/WorldSessionScope.h"
 #include "ui/ScreenText.h"
+#include "ui/gametext/WorldTextQuads.h"
 #include "world/components/camerazones/ZoneBlocks.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/hangingchain/ConstraintController.h"
@@ -1286,6 +1288,15 @@ TEST_F(DemoWorldThreaded, TheVisualDirectorWritesTheSignAndTheWorldScriptSetsThe
     EXPECT_EQ(text->lines[0].glyphs[3].colour, kt::DemoSignColour);
     EXPECT_NE(text->lines[0].glyphs[4].colour, kt::DemoSignColour);
     EXPECT_EQ(sign->QueryFlags(), 0x4u);
+    // The sign's material shows the demo font: its layer's texture came with the world and carries the
+    // glyph table ("K", the font's twelfth cell: column 1, row 1 of 12 x 16 texel cells in 128 x 64, its
+    // left edge read half a texel in).
+    const Engine::Resource::Textures::Texture* font =
+        Engine::Text::FontTextureOf(Engine::Text::FontForPage(sign->visual->materialTree, 0));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->key, kt::DemoSignFontTexture);
+    EXPECT_FLOAT_EQ(font->font.glyphs['K'].left, 12.5f / 128.0f);
+    EXPECT_FLOAT_EQ(font->font.glyphs['K'].right, 24.0f / 128.0f);
 }
 
 } // namespace
