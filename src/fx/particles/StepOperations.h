@@ -78,8 +78,21 @@ void StepSpriteFrame(Particle& particle, const SpriteSheet& sheet, int mode, flo
 // Whether the particle flutters now, and its flutter angle.
 bool FlutterPhase(const Particle& particle, const MotionContext& context, std::uint8_t variation,
                   float& angle);
+// The sine of a particle's flutter angle, worked out ahead of its motion: FlutterPhase without the floor
+// test, which StepMotion makes at each substep. Not valid when the particle does not flutter.
+struct FlutterSine {
+    float sine = 0.0f;
+    bool valid = false;
+};
+FlutterSine FlutterSineOf(const Particle& particle, const MotionContext& context, std::uint8_t variation);
+// The angle whose sine FlutterSineOf gives; false when the particle does not flutter.
+bool FlutterAngleOf(const Particle& particle, const MotionContext& context, std::uint8_t variation,
+                    float& angle);
 // One substep of motion; the flutter may change force.z for the particles stepped after this one.
 void StepMotion(Particle& particle, const MotionContext& context, std::uint8_t variation, Math::Vec3& force);
+// The same with the particle's flutter sine worked out ahead (it holds while the phase time does).
+void StepMotion(Particle& particle, const MotionContext& context, std::uint8_t variation, Math::Vec3& force,
+                const FlutterSine& flutter);
 // Ends the particle: it dies in its next AdvanceLifePhase.
 void KillParticle(Particle& particle);
 // The pushers of the list; whether any applied.
