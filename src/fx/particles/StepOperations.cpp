@@ -1,5 +1,6 @@
 #include "fx/particles/StepOperations.h"
 
+#include "core/math/Conversions.h"
 #include "core/math/FastTrig.h"
 #include "fx/Colors.h"
 #include "fx/particles/Draws.h"
@@ -127,7 +128,7 @@ bool FlutterAngle(const Particle& p, const StepParameters& m, std::uint8_t v, fl
     const float period = m.flutterPeriodMin + (m.flutterPeriodMax - m.flutterPeriodMin) * Spread[(v >> 4) & 7];
     if (!(period > 0.0f) || !std::isfinite(period) || !std::isfinite(p.phaseTime))
         return false;
-    const float wrapped = p.phaseTime - std::trunc(p.phaseTime / period) * period;
+    const float wrapped = p.phaseTime - Math::TruncFloat(p.phaseTime / period) * period;
     angle = wrapped / period * FlutterTurn;
     return true;
 }
@@ -241,7 +242,37 @@ void StepMotion(Particle& p, const MotionContext& c, std::uint8_t v, Math::Vec3&
         ScaleSpin(p, m.spinDragFactor);
 }
 
+PusherReach SummarisePushers(std::span<const PusherPoint> pushers) {
+    PusherReach r;
+    if (pushers.size() > PusherReach::Capacity)
+        return r;
+    r.summarised = true;
+    r.count = static_cast<std::uint32_t>(pushers.size());
+    for (std::uint32_t k = 0; k < r.count; ++k) {
+        r.x[k] = pushers[k].position[0];
+        r.y[k] = pushers[k].position[1];
+        r.strength[k] = pushers[k].strength;
+        r.reach[k] = pushers[k].strength * 11.0f;
+    }
+    return r;
+}
+
+bool AnyPusherMayAct(const PusherReach& r, const Particle& p) {
+    if (!r.summarised)
+        return true;
+    // The radial test of ApplyPushers on every point at once, without a branch per point.
+    bool may = false;
+    for (std::uint32_t k = 0; k < r.count; ++k) {
+        const float dx = p.position.x - r.x[k];
+        const float dy = p.position.y - r.y[k];
+        may |= !(r.strength[k] > 0.0f) | (r.reach[k] >= SquaredLength2(dx, dy));
+    }
+    return may;
+}
+
 bool ApplyPushers(Particle& p, const PusherContext& c, std::span<const PusherPoint> pushers, float dt) {
+    if (c.reach && !AnyPusherMayAct(*c.reach, p))
+        return false;
     float a[2] = {0.0f, 0.0f};
     bool any = false;
     for (const PusherPoint& pusher : pushers) {

@@ -360,6 +360,8 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
     std::copy(std::begin(colors.minimum), std::end(colors.minimum), pushers.colors);
     pushers.colorFlags = DecodeColorFlags(words);
     const bool pushersOn = words.Extended(7);
+    const PusherReach reach = pushersOn ? SummarisePushers(instance.pushers) : PusherReach{};
+    pushers.reach = &reach;
     // The decay of the push and of the agitation over this step: the same for every particle.
     const float pushDecay = pushersOn ? DecayFactor(d.pushDecay, consumed) : 1.0f;
     const float agitationDecay = pushersOn ? DecayFactor(d.agitationDecay, consumed) : 1.0f;
