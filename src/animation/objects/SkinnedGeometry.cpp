@@ -116,11 +116,11 @@ struct SkinSum {
     std::memcpy(out, &r, 3 * sizeof(float));
 }
 
-// Positions only. All but the last vertex load four floats; the last is copied so nothing past the list
-// is read.
-void SkinPositions(const SkinInputs& in, std::size_t n, float* out) {
+// Positions only, from vertex `first` on. All but the last vertex load four floats; the last is copied so
+// nothing past the list is read.
+void SkinPositions(const SkinInputs& in, std::size_t first, std::size_t n, float* out) {
     const std::size_t body = n - 1;
-    for (std::size_t v = 0; v < body; ++v) {
+    for (std::size_t v = first; v < body; ++v) {
         const Row4 p = LoadRow(in.positions + 3 * v);
         const SkinSum s = SkinPoint(in, v, p);
         StoreThree(out + 3 * v, s.moved ? s.sum : p);
@@ -129,6 +129,89 @@ void SkinPositions(const SkinInputs& in, std::size_t n, float* out) {
     const Row4 p = {last[0], last[1], last[2], 0.0f};
     const SkinSum s = SkinPoint(in, body, p);
     StoreThree(out + 3 * body, s.moved ? s.sum : p);
+}
+
+#if defined(__x86_64__)
+
+// Two vertices at a time in 256-bit vectors (lanes 0-3 the first vertex, 4-7 the second), with the same
+// operations in the same order per lane as SkinPoint, so each vertex ends bit for bit where the narrow
+// loop puts it. Plain AVX arithmetic: no fused multiply-add, which would round differently.
+using Row8 = float __attribute__((vector_size(32)));
+using Int8 = int __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"), always_inline)) inline Row8 Pair(Row4 a, Row4 b) {
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// The pairs of vertices whose second vertex is not the last (its four-float load stays inside the list);
+// returns the first vertex left to the narrow loop.
+__attribute__((target("avx2"))) std::size_t SkinPositionPairs(const SkinInputs& in, std::size_t n,
+                                                                float* out) {
+    // The inputs in registers: the stores to out could otherwise be taken to change them.
+    const float* const positions = in.positions;
+    const std::uint16_t* const indices = in.indices;
+    const float* const weights = in.weights;
+    const SkinRows* const palette = in.palette;
+    const std::uint32_t last = in.last;
+    const auto rows = [&](std::size_t vertex, int k) -> const SkinRows& {
+        const std::uint32_t u = indices[4 * vertex + k];
+        return palette[u < last ? u : last];
+    };
+    std::size_t v = 0;
+    for (; v + 2 < n; v += 2) {
+        const Row8 p = Pair(LoadRow(positions + 3 * v), LoadRow(positions + 3 * v + 3));
+        const Row8 x = __builtin_shufflevector(p, p, 0, 0, 0, 0, 4, 4, 4, 4);
+        const Row8 y = __builtin_shufflevector(p, p, 1, 1, 1, 1, 5, 5, 5, 5);
+        const Row8 z = __builtin_shufflevector(p, p, 2, 2, 2, 2, 6, 6, 6, 6);
+        const float* w = weights + 3 * v;
+        Row8 sum = {};
+        Int8 counts = {};
+#pragma clang loop unroll(full)
+        for (int k = 0; k < 3; ++k) {
+            const SkinRows& a = rows(v, k);
+            const SkinRows& b = rows(v + 1, k);
+            const Row8 weight = {w[k], w[k], w[k], w[k], w[3 + k], w[3 + k], w[3 + k], w[3 + k]};
+            const Row8 term = weight * (x * Pair(a.r[0], b.r[0]) + y * Pair(a.r[1], b.r[1]) +
+                                        z * Pair(a.r[2], b.r[2]) + Pair(a.r[3], b.r[3]));
+            sum += term;
+            counts |= term != Row8{};
+        }
+        // Either vertex that no slot moved keeps its source values.
+        const Int8 moved = __builtin_shufflevector(counts, counts, 3, 3, 3, 3, 7, 7, 7, 7) != Int8{};
+        const Row8 chosen = reinterpret_cast<Row8>((reinterpret_cast<Int8>(sum) & moved) |
+                                                   (reinterpret_cast<Int8>(p) & ~moved));
+        const Row4 first = __builtin_shufflevector(chosen, chosen, 0, 1, 2, 4);
+        const Row4 rest = __builtin_shufflevector(chosen, chosen, 5, 6, 5, 6);
+        Math::Detail::StoreRow(out + 3 * v, first);
+        std::memcpy(out + 3 * v + 4, &rest, 2 * sizeof(float));
+    }
+    return v;
+}
+
+bool WideSkinning() {
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return supported;
+}
+
+#else
+
+std::size_t SkinPositionPairs(const SkinInputs&, std::size_t, float*) {
+    return 0;
+}
+bool WideSkinning() {
+    return false;
+}
+
+#endif
+
+// Positions only: pairs of vertices at a time where the processor has 256-bit vectors, the rest one at a
+// time.
+void SkinAllPositions(const SkinInputs& in, std::size_t n, float* out) {
+    const std::size_t first = WideSkinning() ? SkinPositionPairs(in, n, out) : 0;
+    SkinPositions(in, first, n, out);
 }
 
 // Positions with normals and tangents (either list may be absent): each direction is summed like the
@@ -207,7 +290,7 @@ void Geometry::SkinVertices(const vur::ziz::GaoMesh::OptimizedGeometry& g, const
                         palette.data(),
                         static_cast<std::uint32_t>(palette.size() - 1)};
     if (!skinNormals && !skinTangents)
-        SkinPositions(in, n, positions.data());
+        SkinAllPositions(in, n, positions.data());
     else
         SkinWithDirections(in, n, positions.data(), skinNormals ? normals.data() : nullptr,
                            skinTangents ? tangents.data() : nullptr);

@@ -1,6 +1,11 @@
 #include "core/math/FastTrig.h"
 
+#include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Engine::Math {
 namespace {
@@ -16,15 +21,12 @@ FoldedAngle Fold(float angle) {
     const float turns = angle * 0.15915494f + (angle >= 0.0f ? 0.5f : -0.5f);
     const std::int32_t q =
         (turns > -2147483648.0f && turns < 2147483648.0f) ? static_cast<std::int32_t>(turns) : INT32_MIN;
-    FoldedAngle f{angle - static_cast<float>(q) * 6.2831855f, 1.0f};
-    if (f.y > 1.5707964f) {
-        f.y = 3.1415927f - f.y;
-        f.sign = -1.0f;
-    } else if (f.y < -1.5707964f) {
-        f.y = -3.1415927f - f.y;
-        f.sign = -1.0f;
-    }
-    return f;
+    const float y = angle - static_cast<float>(q) * 6.2831855f;
+    // Beyond a quarter turn either way the angle folds about pi (or -pi); chosen without a branch, as the
+    // side is as likely one way as the other.
+    const bool folds = std::fabs(y) > 1.5707964f;
+    const float folded = std::copysign(3.1415927f, y) - y;
+    return {folds ? folded : y, folds ? -1.0f : 1.0f};
 }
 
 // Horner steps in the order written, so the float results are the same everywhere.
@@ -63,5 +65,50 @@ void SinCos(float& sine, float& cosine, float angle) {
     sine = SinePolynomial(f.y);
     cosine = f.sign * CosinePolynomial(f.y);
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Fold and SinePolynomial on four lanes, each lane through the same operations in the same order. The
+// truncating conversion gives 0x80000000 for a value out of range or NaN, as Fold asks.
+__m128 SineOfFour(__m128 angle) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 nonNegative = _mm_cmpge_ps(angle, _mm_setzero_ps());
+    const __m128 offset = _mm_or_ps(_mm_and_ps(nonNegative, half), _mm_andnot_ps(nonNegative, _mm_set1_ps(-0.5f)));
+    const __m128 turns = _mm_add_ps(_mm_mul_ps(angle, _mm_set1_ps(0.15915494f)), offset);
+    const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(turns));
+    const __m128 y = _mm_sub_ps(angle, _mm_mul_ps(whole, _mm_set1_ps(6.2831855f)));
+    const __m128 folds = _mm_cmpgt_ps(_mm_andnot_ps(sign, y), _mm_set1_ps(1.5707964f));
+    const __m128 folded = _mm_sub_ps(_mm_or_ps(_mm_and_ps(sign, y), _mm_set1_ps(3.1415927f)), y);
+    const __m128 x = _mm_or_ps(_mm_and_ps(folds, folded), _mm_andnot_ps(folds, y));
+    const __m128 x2 = _mm_mul_ps(x, x);
+    __m128 odd = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-2.3889859e-08f), x2), _mm_set1_ps(2.7525562e-06f));
+    odd = _mm_sub_ps(_mm_mul_ps(odd, x2), _mm_set1_ps(0.00019840874f));
+    odd = _mm_add_ps(_mm_mul_ps(odd, x2), _mm_set1_ps(0.008333331f));
+    odd = _mm_sub_ps(_mm_mul_ps(odd, x2), _mm_set1_ps(0.16666667f));
+    odd = _mm_add_ps(_mm_mul_ps(odd, x2), _mm_set1_ps(1.0f));
+    return _mm_mul_ps(odd, x);
+}
+
+} // namespace
+
+void FastSinMany(const float* angles, float* sines, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(sines + i, SineOfFour(_mm_loadu_ps(angles + i)));
+    for (; i < n; ++i)
+        sines[i] = FastSin(angles[i]);
+}
+
+#else
+
+void FastSinMany(const float* angles, float* sines, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        sines[i] = FastSin(angles[i]);
+}
+
+#endif
 
 } // namespace Engine::Math

@@ -1,5 +1,6 @@
 #include "fx/particles/StepOperations.h"
 
+#include "core/math/Conversions.h"
 #include "core/math/FastTrig.h"
 #include "fx/Colors.h"
 #include "fx/particles/Draws.h"
@@ -8,6 +9,7 @@
 #include "fx/particles/Spawn.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace Engine::FX::Particles {
@@ -115,17 +117,43 @@ void StepSpriteFrame(Particle& p, const SpriteSheet& sheet, int mode, float dt) 
     }
 }
 
-bool FlutterPhase(const Particle& p, const MotionContext& c, std::uint8_t v, float& angle) {
-    if (!c.flags.flutter || (c.flags.floor && c.floor > p.position.z - p.radius))
-        return false;
-    const StepParameters& m = *c.parameters;
-    const float period = m.flutterPeriodMin +
-                         (m.flutterPeriodMax - m.flutterPeriodMin) * (static_cast<float>(v & 0x70) / 112.0f);
+namespace {
+
+// The flutter angle from the phase time and the period the variation byte picks; false when the period is
+// not positive and finite or the phase time is not finite.
+bool FlutterAngle(const Particle& p, const StepParameters& m, std::uint8_t v, float& angle) {
+    // (v & 0x70) / 112 has eight values: the quotients, rounded as the division rounds them.
+    static constexpr float Spread[8] = {0.0f / 112.0f,  16.0f / 112.0f, 32.0f / 112.0f, 48.0f / 112.0f,
+                                        64.0f / 112.0f, 80.0f / 112.0f, 96.0f / 112.0f, 112.0f / 112.0f};
+    const float period = m.flutterPeriodMin + (m.flutterPeriodMax - m.flutterPeriodMin) * Spread[(v >> 4) & 7];
     if (!(period > 0.0f) || !std::isfinite(period) || !std::isfinite(p.phaseTime))
         return false;
-    const float wrapped = p.phaseTime - std::trunc(p.phaseTime / period) * period;
+    const float wrapped = p.phaseTime - Math::TruncFloat(p.phaseTime / period) * period;
     angle = wrapped / period * FlutterTurn;
     return true;
+}
+
+bool BelowFloor(const Particle& p, const MotionContext& c) {
+    return c.flags.floor && c.floor > p.position.z - p.radius;
+}
+
+} // namespace
+
+bool FlutterPhase(const Particle& p, const MotionContext& c, std::uint8_t v, float& angle) {
+    if (!c.flags.flutter || BelowFloor(p, c))
+        return false;
+    return FlutterAngle(p, *c.parameters, v, angle);
+}
+
+bool FlutterAngleOf(const Particle& p, const MotionContext& c, std::uint8_t v, float& angle) {
+    return c.flags.flutter && FlutterAngle(p, *c.parameters, v, angle);
+}
+
+FlutterSine FlutterSineOf(const Particle& p, const MotionContext& c, std::uint8_t v) {
+    float angle = 0.0f;
+    if (!FlutterAngleOf(p, c, v, angle))
+        return {};
+    return {Math::FastSin(angle), true};
 }
 
 void KillParticle(Particle& p) {
@@ -147,58 +175,104 @@ void KillParticle(Particle& p) {
 }
 
 void StepMotion(Particle& p, const MotionContext& c, std::uint8_t v, Math::Vec3& force) {
+    StepMotion(p, c, v, force, FlutterSineOf(p, c, v));
+}
+
+void StepMotion(Particle& p, const MotionContext& c, std::uint8_t v, Math::Vec3& force,
+                const FlutterSine& flutter) {
     if (p.held || p.onMesh || p.onBone)
         return;
     const StepFlags& f = c.flags;
     const StepParameters& m = *c.parameters;
-    float angle = 0.0f;
-    if (FlutterPhase(p, c, v, angle)) {
-        const float s = Math::FastSin(angle);
+    // Position, velocity and force are worked on in registers and stored whole: a store of one component
+    // read back with the others would stall.
+    Math::Vec3 velocity = p.velocity;
+    Math::Vec3 external = force;
+    if (flutter.valid && !BelowFloor(p, c)) {
+        const float s = flutter.sine;
         const float low = m.rotations[0].angleMin;
         const float amplitude = (low + (m.flutterAmplitudeMax - low) * (static_cast<float>(v) / 255.0f)) * s;
-        if ((v & 0xF0) <= 0x80)
-            p.velocity.y = amplitude;
-        else
-            p.velocity.x = amplitude;
-        force.z = ((s >= 0.0f ? 1.0f : -1.0f) - s) * force.z;
-        if ((s > -0.65f && s < 0.0f) || s > 0.65f)
-            force.z = -force.z;
+        float& across = (v & 0xF0) <= 0x80 ? velocity.y : velocity.x;
+        across = amplitude;
+        // The sine's sign and band pick the factor and whether it is negated; both without a branch, as
+        // they change from one particle to the next.
+        const float z = ((s >= 0.0f ? 1.0f : -1.0f) - s) * external.z;
+        const std::uint32_t negate = (s > -0.65f && s < 0.0f) || s > 0.65f ? 0x80000000u : 0u;
+        external.z = std::bit_cast<float>(std::bit_cast<std::uint32_t>(z) ^ negate);
+        force.z = external.z;
     }
+    Math::Vec3 position = p.position;
     if (f.acceleration)
-        p.position = p.position + p.pushAcceleration * PushStep;
+        position = position + p.pushAcceleration * PushStep;
     if (f.wind)
-        p.position = p.position + force * (c.forceScale * WindStep);
-    p.position = p.position + p.velocity * SubstepSeconds;
-    if (f.floor && p.position.z - p.radius < c.floor) {
-        p.position.z = f.radiusOffset ? c.floor + p.radius : c.floor;
+        position = position + external * (c.forceScale * WindStep);
+    position = position + velocity * SubstepSeconds;
+    if (f.floor && position.z - p.radius < c.floor) {
+        position.z = f.radiusOffset ? c.floor + p.radius : c.floor;
         if (f.floorKills) {
+            p.position = position;
+            p.velocity = velocity;
             if (c.floorKillSound)
                 c.floorKillSound(c.user, p.position);
             KillParticle(p);
             return;
         }
-        p.velocity.z = -m.floorRestitution * p.velocity.z;
+        velocity.z = -m.floorRestitution * velocity.z;
         if (f.spinDrag)
             ScaleSpin(p, m.floorSpinFactor);
-    } else if (f.ceiling && c.ceiling < p.position.z + p.radius) {
-        p.position.z = f.radiusOffset ? c.ceiling - p.radius : c.ceiling;
+    } else if (f.ceiling && c.ceiling < position.z + p.radius) {
+        position.z = f.radiusOffset ? c.ceiling - p.radius : c.ceiling;
         if (f.ceilingKills) {
+            p.position = position;
+            p.velocity = velocity;
             KillParticle(p);
             return;
         }
-        p.velocity.z = -m.ceilingRestitution * p.velocity.z;
+        velocity.z = -m.ceilingRestitution * velocity.z;
         if (f.spinDrag)
             ScaleSpin(p, m.ceilingSpinFactor);
     } else {
-        p.velocity = p.velocity + force * c.forceScale;
+        velocity = velocity + external * c.forceScale;
     }
     if (f.drag)
-        p.velocity = p.velocity * m.dragFactor;
+        velocity = velocity * m.dragFactor;
+    p.position = position;
+    p.velocity = velocity;
     if (f.spinDrag)
         ScaleSpin(p, m.spinDragFactor);
 }
 
+PusherReach SummarisePushers(std::span<const PusherPoint> pushers) {
+    PusherReach r;
+    if (pushers.size() > PusherReach::Capacity)
+        return r;
+    r.summarised = true;
+    r.count = static_cast<std::uint32_t>(pushers.size());
+    for (std::uint32_t k = 0; k < r.count; ++k) {
+        r.x[k] = pushers[k].position[0];
+        r.y[k] = pushers[k].position[1];
+        r.strength[k] = pushers[k].strength;
+        r.reach[k] = pushers[k].strength * 11.0f;
+    }
+    return r;
+}
+
+bool AnyPusherMayAct(const PusherReach& r, const Particle& p) {
+    if (!r.summarised)
+        return true;
+    // The radial test of ApplyPushers on every point at once, without a branch per point.
+    bool may = false;
+    for (std::uint32_t k = 0; k < r.count; ++k) {
+        const float dx = p.position.x - r.x[k];
+        const float dy = p.position.y - r.y[k];
+        may |= !(r.strength[k] > 0.0f) | (r.reach[k] >= SquaredLength2(dx, dy));
+    }
+    return may;
+}
+
 bool ApplyPushers(Particle& p, const PusherContext& c, std::span<const PusherPoint> pushers, float dt) {
+    if (c.reach && !AnyPusherMayAct(*c.reach, p))
+        return false;
     float a[2] = {0.0f, 0.0f};
     bool any = false;
     for (const PusherPoint& pusher : pushers) {

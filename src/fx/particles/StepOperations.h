@@ -58,6 +58,22 @@ struct MotionContext {
     void* user = nullptr;
 };
 
+// A pusher list's points seen from above, for a quick test of whether any of them can act on a particle:
+// a radial pusher (strength above 0) acts only within its reach (d^2 <= 11 x strength); every other kind
+// counts as one that may act. Lists longer than the arrays are not summarised.
+struct PusherReach {
+    static constexpr std::uint32_t Capacity = 16;
+    std::uint32_t count = 0;
+    bool summarised = false;
+    float x[Capacity] = {};
+    float y[Capacity] = {};
+    float strength[Capacity] = {};
+    float reach[Capacity] = {}; // strength x 11, as the radial test computes it
+};
+PusherReach SummarisePushers(std::span<const PusherPoint> pushers);
+// False only when no pusher of the summary can act on the particle at its position.
+bool AnyPusherMayAct(const PusherReach& reach, const Particle& particle);
+
 // What the pushers and a forced fade-out work with.
 struct PusherContext {
     bool forceFadeOut = false; // pushers force the fade-out
@@ -67,6 +83,8 @@ struct PusherContext {
     const LifeTiming* timing = nullptr;
     std::uint32_t colors[4] = {};
     ColorFlags colorFlags;
+    // The summary of the pusher list ApplyPushers is given, or null.
+    const PusherReach* reach = nullptr;
 };
 
 // The particle's phases in order while their time left is below dt (reporting the end of life and the
@@ -78,8 +96,21 @@ void StepSpriteFrame(Particle& particle, const SpriteSheet& sheet, int mode, flo
 // Whether the particle flutters now, and its flutter angle.
 bool FlutterPhase(const Particle& particle, const MotionContext& context, std::uint8_t variation,
                   float& angle);
+// The sine of a particle's flutter angle, worked out ahead of its motion: FlutterPhase without the floor
+// test, which StepMotion makes at each substep. Not valid when the particle does not flutter.
+struct FlutterSine {
+    float sine = 0.0f;
+    bool valid = false;
+};
+FlutterSine FlutterSineOf(const Particle& particle, const MotionContext& context, std::uint8_t variation);
+// The angle whose sine FlutterSineOf gives; false when the particle does not flutter.
+bool FlutterAngleOf(const Particle& particle, const MotionContext& context, std::uint8_t variation,
+                    float& angle);
 // One substep of motion; the flutter may change force.z for the particles stepped after this one.
 void StepMotion(Particle& particle, const MotionContext& context, std::uint8_t variation, Math::Vec3& force);
+// The same with the particle's flutter sine worked out ahead (it holds while the phase time does).
+void StepMotion(Particle& particle, const MotionContext& context, std::uint8_t variation, Math::Vec3& force,
+                const FlutterSine& flutter);
 // Ends the particle: it dies in its next AdvanceLifePhase.
 void KillParticle(Particle& particle);
 // The pushers of the list; whether any applied.

@@ -152,6 +152,73 @@ void FloorKillSound(void* user, const Math::Vec3& position) {
     PlayParticleSound(target->object, *target->definition, position);
 }
 
+struct MotionStep {
+    vur::ziz::GameObject* object;
+    const Definition& d;
+    Instance& instance;
+    const EmissionContext& context;
+    const MotionContext& motion;
+    Math::Vec3& force;
+    bool forceField;
+    std::int32_t count;
+    float consumed;
+    const StepTimes& times;
+};
+
+// One particle's motion: a held particle stays, one on a bone or the mesh takes its point, the first game's
+// force field moves the others when it is on, else the substeps of StepMotion with the flutter sine given.
+[[gnu::always_inline]] inline void MoveParticle(const MotionStep& step, Particle& p, std::uint8_t variation,
+                                              const FlutterSine& flutter) {
+    const Definition& d = step.d;
+    if (p.held)
+        return;
+    if (p.onBone) {
+        p.position = SampleBonePoint(p, step.context.source);
+    } else if (p.onMesh) {
+        p.position = SampleMeshPoint(p, step.context, (d.flagsA & (1u << 24)) != 0, nullptr);
+    } else if (step.forceField) {
+        switch (d.forceField.type) {
+        case 1:
+            SpiralField(p, d, step.consumed);
+            break;
+        case 2:
+            PullField(p, d);
+            break;
+        case 3:
+            LorenzField(p, d, *step.object, step.times.signedFrameTime);
+            break;
+        default:
+            break;
+        }
+    } else {
+        for (std::int32_t k = 0; k < step.count; ++k)
+            StepMotion(p, step.motion, variation, step.force, flutter);
+    }
+}
+
+// Every particle of the instance in index order, the flutter sines of a batch worked out first in a loop
+// whose particles do not wait on one another.
+void MoveFlutteringParticles(const MotionStep& step) {
+    constexpr std::uint32_t Batch = 64;
+    float sines[Batch];
+    bool flutters[Batch];
+    Instance& instance = step.instance;
+    const std::uint32_t n = instance.slots.count;
+    for (std::uint32_t first = 0; first < n; first += Batch) {
+        const std::uint32_t end = std::min(n, first + Batch);
+        for (std::uint32_t i = first; i < end; ++i) {
+            float& angle = sines[i - first];
+            angle = 0.0f;
+            flutters[i - first] =
+                FlutterAngleOf(instance.slots.At(i), step.motion, static_cast<std::uint8_t>(i * 37u), angle);
+        }
+        Math::FastSinMany(sines, sines, end - first);
+        for (std::uint32_t i = first; i < end; ++i)
+            MoveParticle(step, instance.slots.At(i), static_cast<std::uint8_t>(i * 37u),
+                         {sines[i - first], flutters[i - first]});
+    }
+}
+
 } // namespace
 
 bool StepsDirectly(const Definition& d) {
@@ -293,12 +360,23 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
     std::copy(std::begin(colors.minimum), std::end(colors.minimum), pushers.colors);
     pushers.colorFlags = DecodeColorFlags(words);
     const bool pushersOn = words.Extended(7);
+    const PusherReach reach = pushersOn ? SummarisePushers(instance.pushers) : PusherReach{};
+    pushers.reach = &reach;
     // The decay of the push and of the agitation over this step: the same for every particle.
     const float pushDecay = pushersOn ? DecayFactor(d.pushDecay, consumed) : 1.0f;
     const float agitationDecay = pushersOn ? DecayFactor(d.agitationDecay, consumed) : 1.0f;
     const PhaseEventTarget events{object, &d, consumed};
     const bool forceField = !later && d.Flag(FlagByte::ForceFieldOn);
-    const vur::ziz::GameObject* source = context.source;
+    // Fluttering particles move after every particle's sprite, pushers, life and rotation. A particle's
+    // motion reads and writes only itself and the force vector, which the motion loop still hands on in
+    // index order, and a removal moves only particles not yet reached, so each particle keeps the index
+    // (and variation byte) it had when it was stepped and every result is what stepping one particle at a
+    // time gives; the flutter sines no longer wait on the other steps' chains. Without flutter, or when a
+    // floor kill's sound may draw from the random sequence the life phases draw from, each particle moves
+    // right after its other steps.
+    const MotionStep step{object, d, instance, context, motion, force, forceField, count, consumed, times};
+    const bool oneAtATime = !motion.flags.flutter || forceField || count <= 0 ||
+                            (motion.flags.floorKills && d.soundEventId != 0xFFFFFFFFu);
     std::uint32_t i = 0;
     while (i < instance.slots.count) {
         Particle& p = instance.slots.At(i);
@@ -319,32 +397,12 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
             p.phaseTime += consumed;
         RotationEntry* entry = i < instance.slots.rotations.size() ? &instance.slots.rotations[i] : nullptr;
         StepRotation(p, entry, d, motion, variation);
-        if (!p.held) {
-            if (p.onBone) {
-                p.position = SampleBonePoint(p, source);
-            } else if (p.onMesh) {
-                p.position = SampleMeshPoint(p, context, (d.flagsA & (1u << 24)) != 0, nullptr);
-            } else if (forceField) {
-                switch (d.forceField.type) {
-                case 1:
-                    SpiralField(p, d, consumed);
-                    break;
-                case 2:
-                    PullField(p, d);
-                    break;
-                case 3:
-                    LorenzField(p, d, *object, times.signedFrameTime);
-                    break;
-                default:
-                    break;
-                }
-            } else {
-                for (std::int32_t k = 0; k < count; ++k)
-                    StepMotion(p, motion, variation, force);
-            }
-        }
+        if (oneAtATime)
+            MoveParticle(step, p, variation, motion.flags.flutter ? FlutterSineOf(p, motion, variation) : FlutterSine{});
         ++i;
     }
+    if (!oneAtATime)
+        MoveFlutteringParticles(step);
 }
 
 void SpiralField(Particle& p, const Definition& d, float dt) {

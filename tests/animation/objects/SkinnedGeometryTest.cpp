@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -150,6 +151,69 @@ TEST_F(SkinnedGeometry, NormalsAndTangentsTurnWithTheirBonesAndAVertexNoSlotMove
     EXPECT_EQ(skinned.tangents, (std::vector<float>{0, 0, 1, 2, 0, 0})) << "normalised when moved, else kept";
     skinned.SkinVertices(g, source.data(), false);
     EXPECT_EQ(skinned.positions, (std::vector<float>{1, 1, 0, 0, 1, 0}));
+}
+
+TEST_F(SkinnedGeometry, SkinnedPositionsAreTheSlotBySlotSumOfTheSlotsThatCountBitForBit) {
+    // Five bones with rotation, scale and translation; slots with indices that are rows of three, that are
+    // not, that lie past the bones or from 0x8000 on, weights of 0 and below 0. The expected positions are
+    // summed slot by slot in slot order over the slots that count (a row of three of a bone, a weight that is
+    // not 0), and a vertex no slot counts for keeps its source. Meshes of 1 to 4 and of 61 vertices, so
+    // vertices are skinned in pairs and alone.
+    constexpr int Bones = 5;
+    S::Geometry skinned;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    const auto unit = [&] { return static_cast<float>(next()) / 32768.0f - 1.0f; };
+    for (int b = 0; b < Bones; ++b) {
+        Engine::Math::Transform::Value bone = Engine::Math::Transform::Value::Identity();
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                bone.m[r][c] = unit() * (r == 3 ? 5.0f : 1.0f);
+        skinned.boneMatrices.push_back(bone);
+        skinned.boneFlags.push_back({1, 1, static_cast<std::uint8_t>(b % 2)});
+    }
+    const std::uint16_t indexChoices[] = {0, 3, 6, 9, 12, 1, 5, 15, 30, 0x8000, 0xFFFF};
+    for (const std::uint32_t n : {1u, 2u, 3u, 4u, 61u}) {
+        SCOPED_TRACE(n);
+        vur::ziz::GaoMesh::OptimizedGeometry g;
+        g.vertexFormat = 7;
+        g.vertexCount = n;
+        std::vector<float> source;
+        for (std::uint32_t v = 0; v < n; ++v) {
+            for (int k = 0; k < 3; ++k) {
+                source.push_back(unit() * 3.0f);
+                g.streams.skinIndices.push_back(indexChoices[next() % std::size(indexChoices)]);
+                const std::uint32_t pick = next() % 8;
+                g.streams.skinWeights.push_back(pick == 0 ? 0.0f : pick == 1 ? -0.25f : unit());
+            }
+            g.streams.skinIndices.push_back(0);
+        }
+        skinned.SkinVertices(g, source.data(), false);
+        ASSERT_EQ(skinned.positions.size(), 3 * n);
+        for (std::uint32_t v = 0; v < n; ++v) {
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            bool moved = false;
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t index = g.streams.skinIndices[4 * v + k];
+                const float w = g.streams.skinWeights[3 * v + k];
+                if (index >= 0x8000 || index % 3 != 0 || index / 3 >= Bones || w == 0.0f)
+                    continue;
+                moved = true;
+                float rows[4][4];
+                S::BoneMatrixRows(rows, skinned.boneMatrices[index / 3], skinned.boneFlags[index / 3]);
+                const float* p = &source[3 * v];
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += w * (p[0] * rows[0][c] + p[1] * rows[1][c] + p[2] * rows[2][c] + rows[3][c]);
+            }
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(skinned.positions[3 * v + c]),
+                          std::bit_cast<std::uint32_t>(moved ? sum[c] : source[3 * v + c]))
+                    << "vertex " << v << " component " << c;
+        }
+    }
 }
 
 TEST_F(SkinnedGeometry, AMirroredTriangleGetsTheNormalOfTheTriangleWithItsXNegated) {

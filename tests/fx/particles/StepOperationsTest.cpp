@@ -183,6 +183,50 @@ TEST(ParticleStep, ADirectionalPusherOfRadiusFourActsWithinTwo) {
     EXPECT_FALSE(P::ApplyPushers(far, c, {&pusher, 1}, 0.016667f));
 }
 
+TEST(ParticleStep, APushersSummarySaysNoneMayActExactlyWhereNoRadialPusherReaches) {
+    // Two radial pushers of reach sqrt(11 x 0.5) and sqrt(11 x 2) around (0, 0) and (3, 1), on a grid of
+    // particle positions: the summary rules a particle out only where ApplyPushers leaves it untouched, and
+    // with the summary ApplyPushers does what it does without one. A list with a line or directional pusher,
+    // or longer than the summary holds, never rules a particle out.
+    std::vector<P::PusherPoint> radial(2);
+    radial[0].strength = 0.5f;
+    radial[0].factors[1] = 0.1f;
+    radial[1].position[0] = 3.0f;
+    radial[1].position[1] = 1.0f;
+    radial[1].strength = 2.0f;
+    const P::PusherReach reach = P::SummarisePushers(radial);
+    P::PusherContext with;
+    with.reach = &reach;
+    const P::PusherContext without;
+    int ruledOut = 0;
+    for (int i = -12; i <= 24; ++i)
+        for (int j = -12; j <= 12; ++j) {
+            P::Particle a = Fresh(P::PhaseLife, 5.0f);
+            a.position = {0.25f * static_cast<float>(i), 0.25f * static_cast<float>(j), 0.0f};
+            P::Particle b = a;
+            const bool acted = P::ApplyPushers(a, without, radial, 0.016667f);
+            const bool may = P::AnyPusherMayAct(reach, b);
+            ASSERT_EQ(may, acted) << i << " " << j << ": a radial pusher within reach always acts";
+            ruledOut += may ? 0 : 1;
+            EXPECT_EQ(P::ApplyPushers(b, with, radial, 0.016667f), acted);
+            EXPECT_EQ(a.pushAcceleration.x, b.pushAcceleration.x);
+            EXPECT_EQ(a.phaseTime, b.phaseTime);
+        }
+    EXPECT_GT(ruledOut, 100);
+    const float dx = 1.0f, dy = 2.0f; // d^2 = 5 <= 5.5: within the first pusher's reach
+    P::Particle near = Fresh(P::PhaseLife, 5.0f);
+    near.position = {dx, dy, 0.0f};
+    EXPECT_TRUE(P::AnyPusherMayAct(reach, near));
+    P::Particle far = Fresh(P::PhaseLife, 5.0f);
+    far.position = {-10.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(P::AnyPusherMayAct(reach, far));
+    std::vector<P::PusherPoint> withLine = radial;
+    withLine.emplace_back().strength = -1.0f;
+    EXPECT_TRUE(P::AnyPusherMayAct(P::SummarisePushers(withLine), far));
+    std::vector<P::PusherPoint> many(P::PusherReach::Capacity + 1, radial[0]);
+    EXPECT_TRUE(P::AnyPusherMayAct(P::SummarisePushers(many), far));
+}
+
 TEST(ParticleStep, ColorOverLifeBlendsByPhase) {
     const std::uint32_t colors[4] = {0x10203040u, 0xFEFEFEFEu, 0x00000000u, 0x20202020u};
     P::ColorFlags flags;

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -181,6 +183,121 @@ TEST(ParticleStepping, TheFloorKillSoundActsOnEveryTenthEligibleCallThreaded) {
 
 // A fountain over two seconds of substeps, seen from the side (x across, z up),
 // coloured by phase, drawn into particle-fountain.png for a person to look at.
+// The second game's per-particle loop as one particle at a time, from the step operations alone: sprite
+// timers cleared (no sheet), decay and pushers, life, phase time, spin, then the substeps of motion, before
+// the next particle is touched. No floor-kill sound plays here (no session).
+void StepOneAtATime(P::Definition& d, P::Instance& instance, Vec3& force, std::int32_t count, float consumed) {
+    const P::FlagWords words{d.flagsA, d.flagsB, false};
+    P::MotionContext motion;
+    motion.flags = P::DecodeStepFlags(words);
+    motion.parameters = &d.motion;
+    motion.floor = d.motion.floorOffset;
+    motion.ceiling = d.motion.ceilingOffset;
+    motion.forceScale = P::SubstepSeconds;
+    P::PusherContext pushers;
+    pushers.forceFadeOut = words.Extended(8);
+    pushers.cap1 = pushers.cap2 = INFINITY;
+    pushers.scale = d.motion.flutterPeriodMax;
+    pushers.timing = &d.timing;
+    const P::ColorRecord colors = d.Colors();
+    std::copy(std::begin(colors.minimum), std::end(colors.minimum), pushers.colors);
+    pushers.colorFlags = P::DecodeColorFlags(words);
+    const float pushDecay = P::DecayFactor(d.pushDecay, consumed);
+    const float agitationDecay = P::DecayFactor(d.agitationDecay, consumed);
+    std::uint32_t i = 0;
+    while (i < instance.slots.count) {
+        P::Particle& p = instance.slots.At(i);
+        const auto v = static_cast<std::uint8_t>(i * 37u);
+        p.frameStepTime = p.frameStepScaledTime = p.tickFraction = 0.0;
+        if (p.pushAcceleration.x != 0.0f || p.pushAcceleration.y != 0.0f)
+            p.pushAcceleration = p.pushAcceleration * pushDecay;
+        if (p.phaseTime > 0.0001f)
+            p.phaseTime *= agitationDecay;
+        P::ApplyPushers(p, pushers, instance.pushers, consumed);
+        if (!P::AdvanceLifePhase(p, d.timing, consumed, {})) {
+            P::Emitter::RemoveParticle(instance.slots, i);
+            continue;
+        }
+        p.phaseTime += consumed;
+        const std::uint32_t step = p.rotation & 0x7FFFu, top = p.rotation >> 16;
+        p.rotation = (((p.rotation & 0x8000u) ? top - step : top + step) << 16) | (p.rotation & 0xFFFFu);
+        if (!p.held)
+            for (std::int32_t k = 0; k < count; ++k)
+                P::StepMotion(p, motion, v, force);
+        ++i;
+    }
+}
+
+TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit) {
+    // Flutter, pushers, drag and a floor, two substeps; particles 1 and 4 die in the step (the last ones
+    // take their places), particle 2 is held. Once with a floor that bounces and once with a floor that
+    // kills, with a sound to play, where the particles move one at a time.
+    for (const bool floorKills : {false, true}) {
+        SCOPED_TRACE(floorKills ? "floor kills" : "floor bounces");
+        std::vector<P::Particle> expected;
+        Vec3 expectedForce;
+        for (const bool oneAtATime : {true, false}) {
+            StepWorld s(1, 12);
+            P::Definition& d = *s.definition;
+            d.flagsA = 1u << 13 | 1u << 10 | (floorKills ? 1u << 29 : 0u);
+            d.flagsB = 1u << 20 | 1u << 7;
+            d.soundEventId = floorKills ? 7u : 0xFFFFFFFFu;
+            d.motion.gravity = {0, 0, -9.8f};
+            d.motion.dragFactor = 0.99f;
+            d.motion.floorOffset = floorKills ? 0.0f : -0.5f;
+            d.motion.floorRestitution = 0.5f;
+            d.motion.flutterPeriodMin = 0.5f;
+            d.motion.flutterPeriodMax = 1.5f;
+            d.motion.flutterAmplitudeMax = 0.3f;
+            d.pushDecay = d.agitationDecay = 0.5f;
+            s.Emit(12);
+            P::PusherPoint pusher;
+            pusher.strength = 0.5f;
+            pusher.factors[1] = 0.1f;
+            s.First().pushers.assign(3, pusher);
+            for (std::uint32_t i = 0; i < s.First().slots.count; ++i) {
+                P::Particle& p = s.First().slots.At(i);
+                p.position = {0.2f * static_cast<float>(i) - 1.0f, 0.1f, 0.03f * static_cast<float>(i)};
+                p.velocity = {0.1f, -0.2f, 0.5f - 0.1f * static_cast<float>(i)};
+                p.phaseTime = 0.37f * static_cast<float>(i);
+                p.held = i == 2;
+                if (i == 1 || i == 4) {
+                    p.phase = P::PhaseFadeOut;
+                    p.phaseTimeLeft = 0.0f;
+                }
+            }
+            Vec3 force = d.motion.gravity;
+            if (oneAtATime) {
+                StepOneAtATime(d, s.First(), force, 2, 2 * P::SubstepSeconds);
+                for (std::uint32_t i = 0; i < s.First().slots.count; ++i)
+                    expected.push_back(s.First().slots.At(i));
+                expectedForce = force;
+                continue;
+            }
+            P::StepParticles(s.object, d, s.First(), true, {}, force, P::SubstepSeconds, 2,
+                             2 * P::SubstepSeconds, {2 * P::SubstepSeconds, 2 * P::SubstepSeconds, 0.0f});
+            ASSERT_EQ(s.First().slots.count, expected.size());
+            ASSERT_EQ(expected.size(), 10u);
+            const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+            EXPECT_EQ(bits(force.z), bits(expectedForce.z)) << "the flutter hands the force on in order";
+            for (std::uint32_t i = 0; i < expected.size(); ++i) {
+                const P::Particle& p = s.First().slots.At(i);
+                const P::Particle& e = expected[i];
+                SCOPED_TRACE(i);
+                EXPECT_EQ(p.phase, e.phase);
+                EXPECT_EQ(p.rotation, e.rotation);
+                EXPECT_EQ(bits(p.phaseTime), bits(e.phaseTime));
+                const auto same = [&](const Vec3& a, const Vec3& b) {
+                    return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
+                };
+                EXPECT_TRUE(same(p.position, e.position));
+                EXPECT_TRUE(same(p.velocity, e.velocity));
+                EXPECT_TRUE(same(p.pushAcceleration, e.pushAcceleration));
+            }
+        }
+    }
+}
+
 TEST(ParticleStepping, AFountainRisesAndFallsBack) {
     StepWorld s(1, 200);
     P::Definition& d = *s.definition;
