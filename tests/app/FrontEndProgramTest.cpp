@@ -61,6 +61,8 @@ void ExpectCleanLog(const std::string& log) {
 TEST(KarnwickFrontEnd, ANewProfileOpensTheMainMenuUnderBothRenderersAndTheNextRunListsIt) {
     if (!ProgramWindow::Available())
         GTEST_SKIP() << "Xvfb is not installed";
+    if (Karnwick::Testing::ProgramSlowFactor() > 1)
+        GTEST_SKIP() << Karnwick::Testing::PageWalkSkipReason;
     Karnwick::Testing::TempFolder folder(false);
     Karnwick::Testing::WriteDemoFolder(folder.Path(), {.frontEnd = true});
     const std::filesystem::path profile = folder / "VURVTHProfiles" / "Demo" / "Profile.DAT";

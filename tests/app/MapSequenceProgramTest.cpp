@@ -29,6 +29,8 @@ bool CentreIs(const TestImage& picture, Karnwick::Testing::Rgb colour) {
 TEST(KarnwickMapSequence, PlaysBothMapMoviesHoldsTheLastAndEndsOnTab) {
     if (!ProgramWindow::Available())
         GTEST_SKIP() << "Xvfb is not installed";
+    if (Karnwick::Testing::ProgramSlowFactor() > 1)
+        GTEST_SKIP() << Karnwick::Testing::PageWalkSkipReason;
     Karnwick::Testing::TempFolder folder(false);
     Karnwick::Testing::WriteDemoFolder(folder.Path(), {.mapSequence = true});
     // The second movie's last colour: the first, shorter movie never shows it.

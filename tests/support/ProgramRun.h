@@ -28,10 +28,12 @@ namespace Karnwick::Testing {
 // both the program and the CPU's Vulkan driver it loads): 4 in a sanitized test program, else 1. Told at
 // run time by the sanitizer's runtime in the process (the test support itself is built without them).
 int ProgramSlowFactor();
-// Program tests that walk through many pages take minutes in the sanitized builds, where the in-process
-// page tests cover the same code: they run in the optimised build only, and skip with this reason.
+// Program tests that walk through pages or movies take minutes in the sanitized builds, where the
+// in-process page, movie and start-up tests cover the same code: they run in the optimised build only,
+// and skip with this reason. The program's own start, frame and teardown stay under the sanitizers
+// (KarnwickBinary).
 inline constexpr const char* PageWalkSkipReason =
-    "a walk through many pages of the program: run by the optimised build's program tests";
+    "a walk through the program's pages or movies: run by the optimised build's program tests";
 // How long start-up may take to show the window or install its handlers: a bound for a machine busy
 // with other builds, never waited out when the program comes up.
 inline constexpr auto ProgramTitleWait = std::chrono::seconds(90);
