@@ -23,13 +23,14 @@
 
 namespace Karnwick::Bench {
 
-struct LavapipeBackend {
+// A private X server with lavapipe as the only Vulkan driver and SDL on X11, for as long as it lives;
+// `up` is false when lavapipe or Xvfb is missing.
+struct LavapipeDisplay {
     std::optional<Testing::ScopedEnvironment> display, videoDriver, driverList;
     std::unique_ptr<Testing::XvfbServer> server;
-    std::unique_ptr<Testing::TempFolder> folder;
     bool up = false;
 
-    explicit LavapipeBackend(std::uint32_t width = 1280, std::uint32_t height = 720) {
+    LavapipeDisplay() {
         std::string icd;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("/usr/share/vulkan/icd.d", error))
@@ -43,6 +44,20 @@ struct LavapipeBackend {
         display.emplace("DISPLAY", server->Display());
         videoDriver.emplace("SDL_VIDEODRIVER", "x11");
         driverList.emplace("VK_ICD_FILENAMES", icd);
+        up = true;
+    }
+    LavapipeDisplay(const LavapipeDisplay&) = delete;
+    LavapipeDisplay& operator=(const LavapipeDisplay&) = delete;
+};
+
+struct LavapipeBackend {
+    LavapipeDisplay environment;
+    std::unique_ptr<Testing::TempFolder> folder;
+    bool up = false;
+
+    explicit LavapipeBackend(std::uint32_t width = 1280, std::uint32_t height = 720) {
+        if (!environment.up)
+            return;
         folder = std::make_unique<Testing::TempFolder>();
         Engine::Log::Open();
         Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;

@@ -3,21 +3,31 @@
 // each against the same frame with an empty UI frame (acquire, clear, display pass and present only: the
 // floor of every frame); a small scene built from a world by the scene build against the UI-only frame. On the fake driver
 // of the tests: the host side of a 1920x1080 movie picture's upload (the copy into the staging buffer
-// and the recorded transfer) against memcpy of the same bytes.
+// and the recorded transfer) against memcpy of the same bytes. First of all, the demo folder's world as the
+// program runs it: the folder karnwick_demo_data writes, started by the program's own start-up in that
+// folder on lavapipe under a private Xvfb, then whole main-loop turns on every core, in frames a second.
 #include "LavapipeFrame.h"
 #include "TimeRatio.h"
+#include "app/MainLoop.h"
+#include "app/Startup.h"
+#include "core/AppState.h"
 #include "render/SceneBuild.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/MoviePass.h"
+#include "render/vulkan/Presentation.h"
 #include "render/vulkan/Vulkan.h"
+#include "support/DemoFolder.h"
 #include "support/FakeVulkan.h"
 #include "support/SceneFrameBuilder.h"
 #include "support/SceneKit.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "world/containers/WorldSession.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +44,56 @@ using Karnwick::Bench::TheLavapipeFrame;
 constexpr std::uint32_t MovieWidth = 1920;
 constexpr std::uint32_t MovieHeight = 1080;
 
-// First, before lavapipe comes up (one backend at a time): the movie upload on the fake driver.
+constexpr int DemoFrames = 240;
+
+// Before every other backend: the program's start-up brings its own window and Vulkan backend up, and its
+// teardown takes them down again. The untimed turns load the world until it is drawn (a minute at most).
+void DemoWorldProgramFrames(benchmark::State& state) {
+    Karnwick::Bench::LavapipeDisplay display;
+    if (!display.up) {
+        state.SkipWithError("lavapipe under Xvfb is not available");
+        return;
+    }
+    // The machine has no sound device: OpenAL's null driver and SDL's dummy audio, as the program tests run it.
+    const ScopedEnvironment sound("ALSOFT_DRIVERS", "null");
+    const ScopedEnvironment sdlSound("SDL_AUDIODRIVER", "dummy");
+    TempFolder folder;
+    WriteDemoFolder(folder.Path());
+    char program[] = "karnwick";
+    char* arguments[] = {program, nullptr};
+    if (!Engine::Core::Startup(1, arguments)) {
+        Engine::Core::Teardown();
+        std::fprintf(stderr, "%s", ReadLog(folder.Path()).c_str()); // the program's log says which step failed
+        state.SkipWithError("the program's start-up failed in the demo folder");
+        return;
+    }
+    Engine::Core::AppState& app = Engine::Core::App();
+    app.mainLoopRunning = true; // as the program's main loop marks itself
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int drawn = 0;
+    while (drawn < 30 && !app.quitRequested && std::chrono::steady_clock::now() < limit) {
+        Engine::Core::MainLoopTurn();
+        drawn = app.worldDrawn && !Engine::World::Session().firstStepPending ? drawn + 1 : 0;
+    }
+    if (drawn < 30) {
+        app.mainLoopRunning = false;
+        Engine::Core::Teardown();
+        state.SkipWithError("the demo world was not drawn within a minute");
+        return;
+    }
+    for (auto _ : state)
+        Engine::Core::MainLoopTurn();
+    // Goal: 60 frames a second on eight cores.
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["width"] = vk::CurrentPresentation().extent.width;
+    state.counters["height"] = vk::CurrentPresentation().extent.height;
+    app.mainLoopRunning = false;
+    Engine::Core::Teardown();
+}
+BENCHMARK(DemoWorldProgramFrames)->Unit(benchmark::kMillisecond)->Iterations(DemoFrames)->UseRealTime();
+
+// Then, before lavapipe comes up (one backend at a time): the movie upload on the fake driver.
 void MovieUpload1920x1080(benchmark::State& state) {
     TempFolder folder;
     FakeVulkan kit;

@@ -86,18 +86,21 @@ void ReloadWorld() {
     Clock::Resync();
 }
 
+void MainLoopTurn() {
+    AppState& app = App();
+    if (IsAppActive() && app.worldReloadRequested)
+        ReloadWorld();
+    if (!app.quitRequested)
+        Frame();
+}
+
 void RunMainLoop() {
     AppState& app = App();
     RunningFlag running;
     app.quitRequested = false;
     Menu::Controller().inGameMenuOpen = false;
-    while (!app.quitRequested) {
-        if (IsAppActive() && app.worldReloadRequested)
-            ReloadWorld();
-        if (app.quitRequested)
-            break;
-        Frame();
-    }
+    while (!app.quitRequested)
+        MainLoopTurn();
     Audio::Session::StopAllSounds();
     AI::ClearSavedVariables();
     World::PersistentState::RevertAll();

@@ -831,6 +831,11 @@ VkPipeline boundPipeline = VK_NULL_HANDLE;
 VkDescriptorSet boundSet = VK_NULL_HANDLE;
 
 VKAPI_ATTR void VKAPI_CALL CmdBeginRendering(VkCommandBuffer, const VkRenderingInfo* info) {
+    if (info->colorAttachmentCount == 0) { // a depth-only rendering (shadow maps): its depth attachment
+        const VkRenderingAttachmentInfo& depth = *info->pDepthAttachment;
+        current->renderings.push_back({depth.imageView, depth.loadOp, {}, info->renderArea.extent});
+        return;
+    }
     const VkRenderingAttachmentInfo& attachment = info->pColorAttachments[0];
     current->renderings.push_back(
         {attachment.imageView, attachment.loadOp, attachment.clearValue.color, info->renderArea.extent});

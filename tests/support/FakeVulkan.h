@@ -180,7 +180,7 @@ public:
         VkPipeline handle = VK_NULL_HANDLE;
     };
     std::vector<PipelineRecord> pipelines;
-    struct RenderingRecord {
+    struct RenderingRecord { // the first colour attachment, or the depth attachment of a depth-only rendering
         VkImageView view = VK_NULL_HANDLE;
         VkAttachmentLoadOp load = VK_ATTACHMENT_LOAD_OP_LOAD;
         VkClearColorValue clear{};

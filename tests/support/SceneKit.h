@@ -34,6 +34,8 @@ public:
     // Visual flags of the kit's visuals: materials drawn (0x1), level of detail (0x8), fog (0x4000), depth
     // test (0x1000000).
     static constexpr std::uint32_t DefaultVisualFlags = 0x01004009u;
+    // The default flags with faces drawn from both sides.
+    static constexpr std::uint32_t TwoSidedVisualFlags = DefaultVisualFlags | 0x800u;
 
     explicit SceneKit(int game = 1);
     ~SceneKit();

@@ -266,6 +266,7 @@ bool Prepare(VkCommandBuffer commands, std::uint32_t frameIndex, VkExtent2D exte
         return false;
 
     BuildChain(record.steps, effects, extent, state.historyValid);
+    FoldPresent(record.steps, extent);
     if (const std::string fault = FindChainFault(record.steps, effects); !fault.empty()) {
         Log::Error(Log::Format("Vulkan: post-process chain refused: %s", fault.c_str()));
         record.enabled = false;

@@ -226,6 +226,22 @@ void BuildChain(std::vector<Step>& steps, const FX::ScreenEffects::FrameState& e
     AppendStep(steps, extent, StagePresent, ChainOutput, current).parameters.target[2] = e.letterboxHeight;
 }
 
+void FoldPresent(std::vector<Step>& steps, VkExtent2D recordExtent) {
+    if (steps.size() < 2)
+        return;
+    const Step& present = steps.back();
+    Step& last = steps[steps.size() - 2];
+    const bool plainCopy = present.stage == StagePresent && present.parameters.target[2] == 0.0f;
+    const bool pingPongTarget = last.destination == 1 || last.destination == 2;
+    if (!plainCopy || !pingPongTarget || present.sources[0] != last.destination ||
+        last.stage == StagePinch || last.stage == StagePinchWireframe ||
+        last.extent.width != recordExtent.width || last.extent.height != recordExtent.height ||
+        present.extent.width != recordExtent.width || present.extent.height != recordExtent.height)
+        return;
+    last.destination = ChainOutput;
+    steps.pop_back();
+}
+
 std::string FindChainFault(const std::vector<Step>& steps, const FX::ScreenEffects::FrameState& effects) {
     if (steps.size() > MaxSteps)
         return Log::Format("the chain has %zu steps, more than %zu", steps.size(), MaxSteps);

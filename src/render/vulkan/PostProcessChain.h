@@ -100,6 +100,13 @@ bool UsesHistory(const FX::ScreenEffects::FrameState& effects);
 void BuildChain(std::vector<Step>& steps, const FX::ScreenEffects::FrameState& effects, VkExtent2D extent,
                 bool historyValid);
 
+// Drops a Present step that would only copy its source into the output (no bars to draw): the step
+// before it, a full-size draw that wrote that source, writes the output instead. Both formulas end in
+// the same clamp and the same store, so the output's pixels stay what the copy would have made; the
+// frame saves one full-size draw and its target. Pinch steps draw over their target's copy and keep
+// their Present.
+void FoldPresent(std::vector<Step>& steps, VkExtent2D recordExtent);
+
 // The refusals of a built chain: more than 64 steps, or a pinch index not below the vertex count. Empty
 // when the chain can be drawn, else the reason (logged by the caller).
 std::string FindChainFault(const std::vector<Step>& steps, const FX::ScreenEffects::FrameState& effects);

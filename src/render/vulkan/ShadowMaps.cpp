@@ -343,6 +343,11 @@ void Render(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
     Scene::FrameResources& resources = Scene::Gpu().frames[slot];
     for (std::uint32_t i = 0; i < frame.playerShadow.projectionCount; ++i) {
         Map& map = s.maps[group][i];
+        const std::vector<std::uint64_t>& casters = frame.playerShadow.casters[i];
+        // No caster in view and nothing but the clear depth in the map: clearing it again would give the
+        // same map, so nothing is recorded.
+        if (casters.empty() && map.holdsClear && map.layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+            continue;
         TransitionMap(context, commands, map, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
         VkRenderingAttachmentInfo depth{};
         depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
@@ -363,7 +368,6 @@ void Render(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
         table.vkCmdSetViewport(commands, 0, 1, &viewport);
         table.vkCmdSetScissor(commands, 0, 1, &scissor);
         table.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pipeline);
-        const std::vector<std::uint64_t>& casters = frame.playerShadow.casters[i];
         if (!casters.empty()) {
             resources.boundGeometry = nullptr;
             table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pipelineLayout, 1, 1,
@@ -406,6 +410,7 @@ void Render(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
         }
         table.vkCmdEndRendering(commands);
         TransitionMap(context, commands, map, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        map.holdsClear = casters.empty();
     }
     for (std::uint32_t i = 0; i < MaxPlayerShadowProjections; ++i)
         s.stored.projections[i] = frame.playerShadow.projections[i];

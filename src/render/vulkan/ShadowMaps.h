@@ -16,6 +16,7 @@ struct Map {
     MemoryRange memory;
     VkImageView view = VK_NULL_HANDLE;
     VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    bool holdsClear = false; // its last rendering drew no caster: only the clear depth is in it
 };
 
 struct Receiver {

@@ -220,6 +220,47 @@ TEST(PostProcessChainTest, EverythingOnIs46StepsAndTheSameEveryTime) {
     EXPECT_EQ(Chain(effects, false).size(), 44u) << "no history blends before the history is valid";
 }
 
+// A Present that only copies (no bars) is folded into the full-size step that wrote its source; bars,
+// a pinch drawn over its copy, a history copy last and a chain of Present alone keep it.
+TEST(PostProcessChainTest, APlainPresentIsFoldedIntoTheStepBeforeIt) {
+    struct Case {
+        const char* name;
+        std::function<void(PostEffects&)> set;
+        std::vector<std::uint32_t> stages;
+        std::vector<std::string> moves;
+    };
+    const Case cases[] = {
+        {"brightness alone", [](PostEffects& e) { e.Brightness(0.6f, 0.5f, 0.5f); }, {1}, {"0>17"}},
+        {"brightness with bars",
+         [](PostEffects& e) { e.Brightness(0.6f, 0.5f, 0.5f).Bars(2.0f); },
+         {1, pp::StagePresent},
+         {"0>1", "1>17"}},
+        {"bloom and smart blur",
+         [](PostEffects& e) { e.Bloom(1, 0, 128, 0.0f).SmartBlur(); },
+         {3, 4, 4, 4, 4, 4, 6, 4, 4, 5, 5, 14},
+         {"0>5", "5>6", "6>7", "7>8", "8>9", "9>10", "0>1", "1>3", "3>4", "4>3", "3>4", "1>17"}},
+        {"pinch", [](PostEffects& e) { e.PinchGrid(320, 240, 2, 0.5f); }, {0, 16, 18}, {"0>1", "0>1", "1>17"}},
+        {"history copy last", [](PostEffects& e) { e.HistoryCopy(); }, {0, 18}, {"0>16", "0>17"}},
+        {"bars only", [](PostEffects& e) { e.Bars(3.0f); }, {18}, {"0>17"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostEffects effects;
+        c.set(effects);
+        std::vector<pp::Step> steps = Chain(effects);
+        pp::FoldPresent(steps, Extent);
+        EXPECT_EQ(Stages(steps), c.stages);
+        EXPECT_EQ(Moves(steps), c.moves);
+        EXPECT_EQ(steps.back().destination, pp::ChainOutput);
+    }
+    // A step drawn at another size than the record's is never made to write the output.
+    std::vector<pp::Step> small;
+    pp::AppendStep(small, Extent, pp::StageCopy, 1, 0, VkExtent2D{160, 120});
+    pp::AppendStep(small, Extent, pp::StagePresent, pp::ChainOutput, 1);
+    pp::FoldPresent(small, Extent);
+    EXPECT_EQ(small.size(), 2u);
+}
+
 TEST(PostProcessChainTest, ThePassRunsWhenAnyEffectIsOnForAnImage) {
     struct Case {
         const char* name;

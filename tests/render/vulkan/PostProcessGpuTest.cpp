@@ -138,6 +138,31 @@ TEST_F(PostProcessGpuTest, AHistoryCopyIsBlendedIntoTheNextFrames) {
     EXPECT_TRUE(ChannelsNear(capture.At(4, 4), 0xFF0000FFu | (capture.At(4, 4) & 0xFF000000u)));
 }
 
+// The game's default chain (bloom and smart blur) over a black-to-white ramp: with the Present folded
+// into the smart blur's composite, the picture is the one the separate copy makes (bars of a millionth
+// of a pixel keep the Present and cover no pixel row).
+TEST_F(PostProcessGpuTest, TheFoldedPresentLeavesEveryPixelAsTheCopyMadeIt) {
+    VulkanFrameCapture capture;
+    PostEffects effects;
+    effects.Bloom(1, 1, 128, 0.03125f).SmartBlur();
+    const auto ramp = [](const PostEffects& chosen) -> R::SceneFrameBuilder {
+        return [chosen](R::SceneFrame& scene) {
+            AddFullScreenQuad(scene, 0xFF000000u, 0xFFFFFFFFu);
+            scene.postParameters = chosen.state;
+        };
+    };
+    ASSERT_TRUE(capture.Capture({}, nullptr, ramp(effects)));
+    const vk::PostProcess::FrameRecord& record = vk::PostProcess::Current().records[0];
+    ASSERT_FALSE(record.steps.empty());
+    EXPECT_EQ(record.steps.back().stage, vk::PostProcess::StageSmartBlurComposite);
+    const std::vector<std::uint32_t> folded = capture.Pixels();
+    Write(capture, "folded-present");
+    effects.Bars(1e-6f);
+    ASSERT_TRUE(capture.Capture({}, nullptr, ramp(effects)));
+    EXPECT_EQ(vk::PostProcess::Current().records[0].steps.back().stage, vk::PostProcess::StagePresent);
+    EXPECT_EQ(capture.Pixels(), folded);
+}
+
 TEST_F(PostProcessGpuTest, EveryEffectAtOnceDrawsTheSameFrameTwice) {
     VulkanFrameCapture capture;
     PostEffects effects;

@@ -94,7 +94,7 @@ TEST_F(PostProcessTest, TheSceneGoesToTargetZeroAndTheChainIntoTheComposedImage)
 
 TEST_F(PostProcessTest, TargetsAndSetsStayWhileTheExtentStays) {
     PostEffects effects;
-    effects.Brightness(0.5f, 0.5f, 0.5f);
+    effects.Brightness(0.5f, 0.5f, 0.5f).Bars(2.0f); // two steps: brightness into target 1, then Present
     const VkCommandBuffer commands = Commands();
     ASSERT_TRUE(pp::Prepare(commands, 0, extent_, effects.state, 1, 0));
     pp::FrameRecord& record = pp::Current().records[0];
@@ -193,7 +193,7 @@ TEST_F(PostProcessTest, PipelinesAreBoundOnlyWhenTheStageChanges) {
     ASSERT_TRUE(SceneFrame(PostEffects{}));
     const int plain = kit.commands["BindPipeline"] - start;
     PostEffects effects;
-    effects.RadialBlur(1.0f);
+    effects.RadialBlur(1.0f).Bars(2.0f); // bars keep the Present step
     ASSERT_TRUE(SceneFrame(effects));
     EXPECT_EQ(DrawsWith(pp::Current().pipelines[pp::StageRadialBlur]), 4);
     EXPECT_EQ(kit.commands["BindPipeline"] - start - plain, plain + 2)

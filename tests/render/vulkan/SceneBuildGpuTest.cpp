@@ -98,24 +98,23 @@ protected:
     Engine::Render::ScreenshotReceiver previous_ = nullptr;
 };
 
-constexpr std::uint32_t TwoSided = SceneKit::DefaultVisualFlags | 0x800u;
 
 TEST_F(SceneBuildGpuTest, AConstantColourMaterialShowsItsColour) {
     SceneKit kit(1);
-    kit.Quad({0, -5, 0}, &kit.NewMaterial(0xFF20C040u, 0, SceneKit::ConstantColour), TwoSided);
+    kit.Quad({0, -5, 0}, &kit.NewMaterial(0xFF20C040u, 0, SceneKit::ConstantColour), SceneKit::TwoSidedVisualFlags);
     EXPECT_TRUE(Close(DrawCentre(kit, "constant-colour"), 0xFF20C040u));
 }
 
 TEST_F(SceneBuildGpuTest, ARedMaterialAndARedVertexColourShowRed) {
     {
         SceneKit kit(1);
-        kit.Quad({0, -5, 0}, &kit.NewMaterial(0xFFFF0000u, 0, SceneKit::ConstantColour), TwoSided);
+        kit.Quad({0, -5, 0}, &kit.NewMaterial(0xFFFF0000u, 0, SceneKit::ConstantColour), SceneKit::TwoSidedVisualFlags);
         EXPECT_TRUE(Close(DrawCentre(kit, "red-material"), 0xFFFF0000u));
     }
     {
         SceneKit kit(1);
         vur::ziz::GameObject& quad = kit.LegacyQuad({0, -5, 0}, {4, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u});
-        quad.visual->visualFlags = TwoSided;
+        quad.visual->visualFlags = SceneKit::TwoSidedVisualFlags;
         EXPECT_TRUE(Close(DrawCentre(kit, "red-vertex-colour"), 0xFFFF0000u));
     }
 }
@@ -124,8 +123,8 @@ TEST_F(SceneBuildGpuTest, TwoSortedBlendedQuadsShowTheNearOneOnTop) {
     SceneKit kit(1);
     // Listed near first: the sorted draw puts the far one first.
     // Side by side (screen right is -x), overlapping in the middle of the screen.
-    kit.Blended(kit.Quad({0.6f, -4, 0}, &kit.NewMaterial(0xFFFF0000u, 0, SceneKit::ConstantColour), TwoSided));
-    kit.Blended(kit.Quad({-0.6f, -6, 0}, &kit.NewMaterial(0xFF0000FFu, 0, SceneKit::ConstantColour), TwoSided));
+    kit.Blended(kit.Quad({0.6f, -4, 0}, &kit.NewMaterial(0xFFFF0000u, 0, SceneKit::ConstantColour), SceneKit::TwoSidedVisualFlags));
+    kit.Blended(kit.Quad({-0.6f, -6, 0}, &kit.NewMaterial(0xFF0000FFu, 0, SceneKit::ConstantColour), SceneKit::TwoSidedVisualFlags));
     EXPECT_TRUE(Close(DrawCentre(kit, "sorted-blended"), 0xFFFF0000u));
 }
 
@@ -133,7 +132,7 @@ TEST_F(SceneBuildGpuTest, AnObjectBeyondTheFogEndShowsTheFogColour) {
     SceneKit kit(1);
     FogVolumeKit fog(kit.Render().Builder());
     fog.Volume({0, 0, 0}, 100, {0x0000FF00u, 1.0f, 2.0f, 1.0f});
-    kit.Quad({0, -5, 0}, &kit.NewMaterial(0xFFFFFFFFu, 0, SceneKit::ConstantColour), TwoSided);
+    kit.Quad({0, -5, 0}, &kit.NewMaterial(0xFFFFFFFFu, 0, SceneKit::ConstantColour), SceneKit::TwoSidedVisualFlags);
     EXPECT_TRUE(Close(DrawCentre(kit, "fog"), 0xFF00FF00u));
 }
 
@@ -143,7 +142,7 @@ namespace {
 
 TEST_F(SceneBuildGpuTest, AnUnlitVertexColourMaterialShowsTheNeutralColour) {
     SceneKit kit(1);
-    kit.Quad({0, -5, 0}, &kit.NewMaterial(0xFFFFFFFFu), TwoSided);
+    kit.Quad({0, -5, 0}, &kit.NewMaterial(0xFFFFFFFFu), SceneKit::TwoSidedVisualFlags);
     EXPECT_TRUE(Close(DrawCentre(kit, "vertex-colour"), 0xFF808080u));
 }
 

@@ -7,6 +7,7 @@
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/SceneDraw.h"
 #include "render/vulkan/SceneGpu.h"
+#include "render/vulkan/ShadowMaps.h"
 #include "support/SceneFrameBuilder.h"
 
 #include <cstring>
@@ -203,6 +204,39 @@ void SceneDrawListTest::ExpectStateSetOnChange(bool extension) {
     // Without the depth-bias extension the bias is scaled for a 32-bit float depth.
     const float scale = extension ? 1.0f : 16777216.0f;
     EXPECT_EQ(kit.depthBiases, (std::vector<float>{0.0f, 0.25f * scale, 0.0f}));
+}
+
+} // namespace
+
+namespace {
+
+// A player shadow map is rendered (cleared, casters drawn) on every frame that has casters for it, and on
+// the first frame without; after that, while no caster comes, it still holds only the clear depth and
+// nothing is recorded for it.
+TEST_F(SceneDrawListTest, AShadowMapWithoutCastersIsClearedOnceAndThenLeftAlone) {
+    ASSERT_TRUE(BringUp());
+    vk::DeviceContext& context = vk::Context();
+    SceneFrameBuilder builder(32, 16);
+    const std::vector<R::SceneVertex> triangle = {SceneFrameBuilder::Vertex(0, 0, 0), SceneFrameBuilder::Vertex(1, 0, 0),
+                                                  SceneFrameBuilder::Vertex(0, 1, 0)};
+    builder.Triangles(triangle, {0, 1, 2}, {R::MaterialRecord{}}, SceneFrameBuilder::List::Opaque);
+    builder.PlayerShadowCaster(0);
+    R::SceneFrame frame = builder.Take();
+    frame.playerShadowSize = 1024;
+    ASSERT_EQ(frame.playerShadow.projectionCount, 1u);
+    ASSERT_EQ(S::Prepare(context, VK_NULL_HANDLE, 0, frame, 1, 0), nullptr);
+
+    // Casters of each frame, and whether the frame renders the map.
+    const std::pair<std::vector<std::uint64_t>, bool> frames[] = {
+        {{}, true}, {{}, false}, {{}, false}, {{0}, true}, {{0}, true}, {{}, true}, {{}, false}};
+    for (const auto& [casters, rendered] : frames) {
+        frame.playerShadow.casters[0] = casters;
+        kit.renderings.clear();
+        vk::ShadowMaps::Render(context, VK_NULL_HANDLE, 0, frame);
+        EXPECT_EQ(kit.renderings.size(), rendered ? 1u : 0u) << casters.size() << " casters";
+        EXPECT_EQ(vk::ShadowMaps::Current().maps[1][0].layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+    EXPECT_EQ(vk::ShadowMaps::Current().stored.mapSize, 1024u) << "the frame's projections are stored all the same";
 }
 
 } // namespace

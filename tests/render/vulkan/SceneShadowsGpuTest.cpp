@@ -26,7 +26,6 @@ namespace vk = Engine::Render::Vulkan;
 
 namespace {
 
-constexpr std::uint32_t TwoSided = SceneKit::DefaultVisualFlags | 0x800u;
 // The second game lays its player shadow on receivers whose material asks for the shadowed pass.
 constexpr std::uint32_t ShadowedPass = 0x200u;
 
@@ -70,10 +69,10 @@ TEST_F(SceneShadowsGpuTest, APlateOverAFloorDarkensTheFloorUnderItInEachGame) {
         // owner); the floor under the plate's front half and 2.5 units beside it (screen right is -x) are
         // both in view.
         kit.Floor({0, -6, -2}, 3, &kit.NewMaterial(0xFFFFFFFFu, ShadowedPass, SceneKit::ConstantColour),
-                  TwoSided);
+                  SceneKit::TwoSidedVisualFlags);
         vur::ziz::GameObject& plate =
             kit.ShadowBox({0, -6, -1.5f}, {1, 1, 0.1f},
-                          &kit.NewMaterial(0xFF3060C0u, 0, SceneKit::ConstantColour), TwoSided);
+                          &kit.NewMaterial(0xFF3060C0u, 0, SceneKit::ConstantColour), SceneKit::TwoSidedVisualFlags);
         // The first game's mask takes the controller's colour and darkens by one minus twice it.
         static_cast<Engine::Render::ShadowControllers::Controller*>(plate.shadowModifier->payload.get())
             ->shadowParameter = 0x00606060u;
@@ -104,16 +103,16 @@ TEST_F(SceneShadowsGpuTest, EachOfTwoFirstGameModelInstancesCastsAShadowUnderIt)
     SceneKit kit(0);
     Engine::Config::CurrentSettings().video.shadowQuality = 1;
     kit.Floor({0, -6, -2}, 5, &kit.NewMaterial(0xFFFFFFFFu, ShadowedPass, SceneKit::ConstantColour),
-              TwoSided);
+              SceneKit::TwoSidedVisualFlags);
     Engine::Render::Material& grey = kit.NewMaterial(0xFF3060C0u, 0, SceneKit::ConstantColour);
-    vur::ziz::GameObject& model = kit.Undrawn(kit.ShadowBox({0, -6, -1.5f}, {1, 1, 0.1f}, &grey, TwoSided));
+    vur::ziz::GameObject& model = kit.Undrawn(kit.ShadowBox({0, -6, -1.5f}, {1, 1, 0.1f}, &grey, SceneKit::TwoSidedVisualFlags));
     static_cast<Engine::Render::ShadowControllers::Controller*>(model.shadowModifier->payload.get())
         ->shadowParameter = 0x00606060u;
     model.flagWord |= vur::ziz::ObjectFlags::Animated;
     model.bytes.drawBones = 1;
     // The bone object: the model's plate (without a shadow controller of its own) on a skeleton of two
     // bones, so that the first game draws it where the instance is.
-    vur::ziz::GameObject& bone = kit.Undrawn(kit.Quad({0, -6, -1.5f}, &grey, TwoSided));
+    vur::ziz::GameObject& bone = kit.Undrawn(kit.Quad({0, -6, -1.5f}, &grey, SceneKit::TwoSidedVisualFlags));
     bone.visual->graphicTree = model.visual->graphicTree;
     bone.bounds = model.bounds;
     bone.state.listed = 0;
