@@ -1,7 +1,7 @@
 // The menus in the program's frame: the in-game menu as the scripts' UI command opens it freezes the
 // world and shows the second game's entries; Escape closes it and lets the world run again. On the demo
-// folder the program itself runs: the in-game menu opened over the demo world holds it until UI command
-// 1's close (with the close sound) lets it run again.
+// folder the program itself runs: the in-game menu opened over the demo world shows the same entries and
+// holds the world until UI command 1's close (with the close sound) or Escape lets it run again.
 #include "app/GameTick.h"
 #include "audio/session/Session.h"
 #include "core/AppState.h"
@@ -70,6 +70,8 @@ TEST(MenuProgramThreaded, OnTheDemoFolderTheInGameMenuHoldsTheWorldUntilUIComman
     EXPECT_EQ(c.currentId, Menu::InGameMenuId);
     EXPECT_EQ(c.state, Menu::TransitionState::Idle);
     EXPECT_EQ(clock.stepMode, Engine::Core::StepFrozen);
+    EXPECT_EQ(Karnwick::Testing::LabelsOf(Karnwick::Testing::ButtonsOf(c.page->Widgets())).size(), 5u)
+        << "the second game's entries: Continue, Options, Combo List, Nav Map, MainMenu";
     {
         const Karnwick::Testing::TraceRecorder trace;
         harness.Frames(20);
@@ -89,6 +91,17 @@ TEST(MenuProgramThreaded, OnTheDemoFolderTheInGameMenuHoldsTheWorldUntilUIComman
     EXPECT_EQ(clock.stepMode, Engine::Core::StepRunning);
     EXPECT_TRUE(trace.Saw("world script tracks"));
     EXPECT_TRUE(trace.Saw("update world"));
+
+    // Opened again, Escape closes it as the player closes it.
+    Menu::OpenInGameMenu();
+    harness.Frames(40);
+    ASSERT_EQ(c.currentId, Menu::InGameMenuId);
+    EventScript script;
+    script.Key(Karnwick::Testing::Scancode::Escape);
+    harness.Frames(40);
+    EXPECT_FALSE(Menu::IsActive());
+    EXPECT_FALSE(c.inGameMenuOpen);
+    EXPECT_EQ(clock.stepMode, Engine::Core::StepRunning);
     // SDL's dummy driver has no Vulkan: the renderer starts Direct3D 9 after Vulkan's error lines.
     std::string log = harness.Log();
     Karnwick::Testing::RemoveLogLines(
