@@ -120,6 +120,11 @@ struct NativeVoice {
     // Only the mixer (which advances the clock) and the commands that address the handle (which reset
     // this) change what a pump finds, so a pump at the same clock skips the source.
     std::int64_t pumpedAt = NotPumped;
+    // The device clock at which a snapshot last refreshed a callback stream on its own, and the state that
+    // refresh returned. For the same reason a snapshot at the same clock, with no command on the handle
+    // since (which resets this), would find the same: it takes the state and skips OpenAL's queries.
+    std::int64_t snapshotAt = NotPumped;
+    std::int32_t snapshotState = 0;
     static constexpr std::int64_t NotPumped = std::numeric_limits<std::int64_t>::min();
 };
 
