@@ -61,7 +61,8 @@ std::uint64_t HeapAllocations() {
 [[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t alignment) {
     return OrThrow(CountedAllocateAligned(size, alignment));
 }
-[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t alignment,
+                                     const std::nothrow_t&) noexcept {
     return CountedAllocateAligned(size, alignment);
 }
 [[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t alignment,

@@ -119,8 +119,8 @@ bool SubmitAndQuerySnapshots(std::span<const FrameSubmission> submissions, std::
         }
         // One clock for the whole batch: the streams the mixer has not moved since their last snapshot
         // answer without asking OpenAL again.
-        const std::int64_t clock = device.compat.clock && !device.disconnected ? DeviceClock(device)
-                                                                                : NativeVoice::NotPumped;
+        const std::int64_t clock =
+            device.compat.clock && !device.disconnected ? DeviceClock(device) : NativeVoice::NotPumped;
         for (std::size_t i = 0; i < handles.size(); ++i)
             snapshots[i] = SnapshotStream(device, handles[i], clock);
         return true;
