@@ -151,6 +151,9 @@ struct Device {
     bool startsMayWait = false;
     // The device clock the last pump read (NativeVoice::NotPumped when it read none).
     std::int64_t pumpClock = NativeVoice::NotPumped;
+    // The service's count of commands run and disconnections seen (Service::generation); the device
+    // thread alone moves it, other threads read it.
+    std::atomic<std::uint64_t>* generation = nullptr;
 };
 
 } // namespace Engine::Audio::Output

@@ -30,6 +30,8 @@ void ServeRetiring(Device& device, NativeVoice& voice) {
 void PumpSources(Device& device) {
     if (!device.disconnected && !DeviceConnected(device.compat, device.device)) {
         device.disconnected = true;
+        if (device.generation)
+            device.generation->fetch_add(1, std::memory_order_release);
         Log::Warn("audio output: device disconnected");
     }
     // What the pump does for a source depends on what OpenAL has mixed (counted by the device clock) and

@@ -201,6 +201,11 @@ std::int32_t StreamRoom(const NativeStream& stream, std::int32_t refreshedState)
     return static_cast<std::int32_t>(room);
 }
 
+bool AloneCallbackStream(const NativeVoice& voice) {
+    const NativeStream& stream = *voice.stream;
+    return !stream.queuedMode && !stream.group && !stream.chain.valid && !voice.retiring;
+}
+
 Snapshot SnapshotStream(Device& device, Handle handle, std::int64_t clock) {
     Snapshot snapshot;
     const auto found = device.voices.find(handle);
@@ -208,7 +213,7 @@ Snapshot SnapshotStream(Device& device, Handle handle, std::int64_t clock) {
         return snapshot;
     NativeVoice& voice = found->second;
     const NativeStream& stream = *voice.stream;
-    const bool alone = !stream.queuedMode && !stream.group && !stream.chain.valid && !voice.retiring;
+    const bool alone = AloneCallbackStream(voice);
     if (alone && clock != NativeVoice::NotPumped && voice.snapshotAt == clock) {
         snapshot.state = voice.snapshotState;
     } else {
