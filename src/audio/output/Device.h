@@ -151,6 +151,12 @@ struct Device {
     bool startsMayWait = false;
     // The device clock the last pump read (NativeVoice::NotPumped when it read none).
     std::int64_t pumpClock = NativeVoice::NotPumped;
+    // Counts every change of a source's pumpedAt outside the pump (FindVoice, a snapshot's refresh, a new
+    // stream). When the last full pump left every source pumped at its clock and nothing has marked one
+    // since, a pump at the same clock would skip them all: it does not walk them.
+    std::uint64_t voiceMarks = 0;
+    std::uint64_t settledMarks = 0;
+    bool pumpSettled = false;
     // The service's count of commands run and disconnections seen (Service::generation); the device
     // thread alone moves it, other threads read it.
     std::atomic<std::uint64_t>* generation = nullptr;

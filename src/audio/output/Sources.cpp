@@ -47,6 +47,7 @@ NativeVoice* FindVoice(Device& device, Handle handle) {
     // The caller may change it: the next pump and the next snapshot serve it.
     found->second.pumpedAt = NativeVoice::NotPumped;
     found->second.snapshotAt = NativeVoice::NotPumped;
+    ++device.voiceMarks;
     return &found->second;
 }
 

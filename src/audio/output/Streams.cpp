@@ -108,6 +108,7 @@ Handle CreateNativeStream(Device& device, std::int32_t channels, std::int32_t ra
     }
     const Handle handle = NextHandle();
     device.voices.emplace(handle, std::move(voice));
+    ++device.voiceMarks;
     device.bytesInUse += bytes;
     return handle;
 }
@@ -218,6 +219,7 @@ Snapshot SnapshotStream(Device& device, Handle handle, std::int64_t clock) {
         snapshot.state = voice.snapshotState;
     } else {
         snapshot.state = RefreshStream(device, voice, true);
+        ++device.voiceMarks;
         voice.pumpedAt = NativeVoice::NotPumped;
         voice.snapshotAt = NativeVoice::NotPumped;
         // For a callback stream on its own this was the pump's whole work: the next pump need not repeat
