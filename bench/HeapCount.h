@@ -7,7 +7,8 @@
 
 namespace Karnwick::Bench {
 
-// Calls of the global operator new since the program started, aligned forms included.
+// Calls of the global allocation functions (operator new and new[], throwing or nothrow, with or without
+// an alignment) since the program started.
 std::uint64_t HeapAllocations();
 
 } // namespace Karnwick::Bench

@@ -120,6 +120,11 @@ struct NativeVoice {
     // Only the mixer (which advances the clock) and the commands that address the handle (which reset
     // this) change what a pump finds, so a pump at the same clock skips the source.
     std::int64_t pumpedAt = NotPumped;
+    // The device clock at which a snapshot last refreshed a callback stream on its own, and the state that
+    // refresh returned. For the same reason a snapshot at the same clock, with no command on the handle
+    // since (which resets this), would find the same: it takes the state and skips OpenAL's queries.
+    std::int64_t snapshotAt = NotPumped;
+    std::int32_t snapshotState = 0;
     static constexpr std::int64_t NotPumped = std::numeric_limits<std::int64_t>::min();
 };
 
@@ -146,6 +151,15 @@ struct Device {
     bool startsMayWait = false;
     // The device clock the last pump read (NativeVoice::NotPumped when it read none).
     std::int64_t pumpClock = NativeVoice::NotPumped;
+    // Counts every change of a source's pumpedAt outside the pump (FindVoice, a snapshot's refresh, a new
+    // stream). When the last full pump left every source pumped at its clock and nothing has marked one
+    // since, a pump at the same clock would skip them all: it does not walk them.
+    std::uint64_t voiceMarks = 0;
+    std::uint64_t settledMarks = 0;
+    bool pumpSettled = false;
+    // The service's count of commands run and disconnections seen (Service::generation); the device
+    // thread alone moves it, other threads read it.
+    std::atomic<std::uint64_t>* generation = nullptr;
 };
 
 } // namespace Engine::Audio::Output

@@ -41,7 +41,13 @@ Submission SubmitFrames(Device& device, Handle handle, const void* frames, std::
                         std::uint32_t sampleType);
 bool EndNativeStream(Device& device, Handle handle);
 bool ReopenNativeStream(Device& device, Handle handle);
-Snapshot SnapshotStream(Device& device, Handle handle);
+// The stream's refreshed state and position. With the device clock read for this snapshot (NotPumped
+// for none), a callback stream on its own that a snapshot refreshed at that same clock is not refreshed
+// again.
+Snapshot SnapshotStream(Device& device, Handle handle, std::int64_t clock = NativeVoice::NotPumped);
+// A callback stream on its own (no group, no scheduled start, no hand-over): only the mixer and commands
+// on its handle change what its snapshot reports.
+bool AloneCallbackStream(const NativeVoice& voice);
 // Turns OpenAL's view of the source into the stream's state and position; returns the refreshed state
 // (starved and finished included). With restart allowed, an ungrouped stream that should play and has
 // data is started again.

@@ -108,19 +108,51 @@ bool QuerySnapshots(std::span<const Handle> handles, std::span<Snapshot> snapsho
 }
 
 bool SubmitAndQuerySnapshots(std::span<const FrameSubmission> submissions, std::span<Submission> results,
-                             std::span<const Handle> handles, std::span<Snapshot> snapshots) {
+                             std::span<const Handle> handles, std::span<Snapshot> snapshots,
+                             SnapshotMark* mark) {
+    if (mark)
+        *mark = SnapshotMark{};
     if (snapshots.size() != handles.size() || results.size() != submissions.size())
         return false;
-    return Post<bool>(false, false, Refuses, [submissions, results, handles, snapshots](Device& device) {
-        for (std::size_t i = 0; i < submissions.size(); ++i) {
-            const FrameSubmission& submission = submissions[i];
-            results[i] = SubmitFrames(device, submission.handle, submission.frames, submission.frameCount,
-                                      static_cast<std::uint32_t>(submission.sampleType));
-        }
-        for (std::size_t i = 0; i < handles.size(); ++i)
-            snapshots[i] = SnapshotStream(device, handles[i]);
-        return true;
-    });
+    return Post<bool>(
+        false, false, Refuses, [submissions, results, handles, snapshots, mark](Device& device) {
+            for (std::size_t i = 0; i < submissions.size(); ++i) {
+                const FrameSubmission& submission = submissions[i];
+                results[i] = SubmitFrames(device, submission.handle, submission.frames, submission.frameCount,
+                                          static_cast<std::uint32_t>(submission.sampleType));
+            }
+            // One clock for the whole batch: the streams the mixer has not moved since their last snapshot
+            // answer without asking OpenAL again.
+            const std::int64_t clock =
+                device.compat.clock && !device.disconnected ? DeviceClock(device) : NativeVoice::NotPumped;
+            bool repeatable = clock != NativeVoice::NotPumped && device.generation;
+            for (std::size_t i = 0; i < handles.size(); ++i) {
+                snapshots[i] = SnapshotStream(device, handles[i], clock);
+                const auto found = device.voices.find(handles[i]);
+                repeatable = repeatable && found != device.voices.end() && AloneCallbackStream(found->second);
+            }
+            if (mark && repeatable)
+                *mark = SnapshotMark{clock, device.generation->load(std::memory_order_relaxed), true};
+            return true;
+        });
+}
+
+bool SnapshotsStillHold(const SnapshotMark& mark) {
+    if (!mark.valid || OnDeviceThread())
+        return false;
+    const std::shared_ptr<Service> service = RunningService();
+    if (!service)
+        return false;
+    // The count first: a command that starts after it is read may change a stream, but then it also moves
+    // the count seen by the next check; the clock read after it covers the mixer up to now.
+    if (service->generation.load(std::memory_order_acquire) != mark.generation)
+        return false;
+    std::lock_guard lock(service->mutex);
+    if (!service->clockQuery)
+        return false;
+    ALCint64SOFT clock = 0;
+    service->clockQuery(service->clockDevice, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
+    return clock == mark.clock && service->generation.load(std::memory_order_acquire) == mark.generation;
 }
 
 bool ControlSources(std::span<const Handle> handles, std::int32_t operation) {

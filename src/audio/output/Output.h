@@ -45,8 +45,14 @@ bool QuerySnapshots(std::span<const Handle> handles, std::span<Snapshot> snapsho
 // Submits frames to several streams, in order, then takes the snapshots of several streams, in one round
 // trip: results is as long as submissions, snapshots as handles. False, with nothing done, when the
 // service is absent or its queue is full.
+// With a mark, it is set to when the snapshots were taken (invalid when they cannot be known to repeat).
 bool SubmitAndQuerySnapshots(std::span<const FrameSubmission> submissions, std::span<Submission> results,
-                             std::span<const Handle> handles, std::span<Snapshot> snapshots);
+                             std::span<const Handle> handles, std::span<Snapshot> snapshots,
+                             SnapshotMark* mark = nullptr);
+// True when the snapshots of a batch with a valid mark still hold: the device thread has run no command
+// since it and the mixer has not moved the device clock, so a new batch without submissions would
+// report the same. Reads the clock itself, without a round trip to the device thread.
+bool SnapshotsStillHold(const SnapshotMark& mark);
 
 bool AcquireVoiceSlot(Handle handle);
 std::uint64_t FreeVoiceSlots();

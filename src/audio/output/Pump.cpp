@@ -25,11 +25,42 @@ void ServeRetiring(Device& device, NativeVoice& voice) {
     --device.retiringCount;
 }
 
+// One source's share of the pump.
+void ServeVoice(Device& device, Handle handle, NativeVoice& voice, std::int64_t clock) {
+    if (clock != NativeVoice::NotPumped && voice.pumpedAt == clock)
+        return;
+    voice.pumpedAt = NativeVoice::NotPumped;
+    if (voice.retiring)
+        ServeRetiring(device, voice);
+    NativeStream& stream = *voice.stream;
+    // Retiring sources, groups and scheduled starts hang on other sources: they are served each time.
+    const bool alone = !voice.retiring && !stream.group && !stream.chain.valid;
+    if (stream.state != StreamState::Playing) {
+        if (alone)
+            voice.pumpedAt = clock;
+        return;
+    }
+    if (stream.group) {
+        if (stream.group->count > 0 && stream.group->members[0] == handle)
+            ServeGroup(device, *stream.group);
+        return;
+    }
+    if (stream.queuedMode) {
+        RefreshStream(device, voice, false);
+        RefillStream(device, voice, stream.written.load());
+    }
+    RefreshStream(device, voice, true);
+    if (alone && !stream.chain.valid)
+        voice.pumpedAt = clock;
+}
+
 } // namespace
 
 void PumpSources(Device& device) {
     if (!device.disconnected && !DeviceConnected(device.compat, device.device)) {
         device.disconnected = true;
+        if (device.generation)
+            device.generation->fetch_add(1, std::memory_order_release);
         Log::Warn("audio output: device disconnected");
     }
     // What the pump does for a source depends on what OpenAL has mixed (counted by the device clock) and
@@ -38,33 +69,18 @@ void PumpSources(Device& device) {
     // pump after each command costs only the sources that command touched.
     const std::int64_t clock =
         device.compat.clock && !device.disconnected ? DeviceClock(device) : NativeVoice::NotPumped;
+    const bool settled = clock != NativeVoice::NotPumped && clock == device.pumpClock && device.pumpSettled &&
+                         device.settledMarks == device.voiceMarks;
     device.pumpClock = clock;
-    for (auto& [handle, voice] : device.voices) {
-        if (clock != NativeVoice::NotPumped && voice.pumpedAt == clock)
-            continue;
-        voice.pumpedAt = NativeVoice::NotPumped;
-        if (voice.retiring)
-            ServeRetiring(device, voice);
-        NativeStream& stream = *voice.stream;
-        // Retiring sources, groups and scheduled starts hang on other sources: they are served each time.
-        const bool alone = !voice.retiring && !stream.group && !stream.chain.valid;
-        if (stream.state != StreamState::Playing) {
-            if (alone)
-                voice.pumpedAt = clock;
-            continue;
+    if (!settled) {
+        const std::uint64_t marks = device.voiceMarks;
+        bool allPumped = clock != NativeVoice::NotPumped;
+        for (auto& [handle, voice] : device.voices) {
+            ServeVoice(device, handle, voice, clock);
+            allPumped = allPumped && voice.pumpedAt == clock;
         }
-        if (stream.group) {
-            if (stream.group->count > 0 && stream.group->members[0] == handle)
-                ServeGroup(device, *stream.group);
-            continue;
-        }
-        if (stream.queuedMode) {
-            RefreshStream(device, voice, false);
-            RefillStream(device, voice, stream.written.load());
-        }
-        RefreshStream(device, voice, true);
-        if (alone && !stream.chain.valid)
-            voice.pumpedAt = clock;
+        device.pumpSettled = allPumped && device.voiceMarks == marks;
+        device.settledMarks = marks;
     }
     if (device.compat.EmulatesStartDelay())
         StartDueStreams(device);

@@ -79,6 +79,15 @@ struct Snapshot {
     std::uint64_t restarts = 0;
 };
 
+// When a batch of snapshots was taken: the device clock and the device thread's count of commands (and
+// of disconnections). Valid only when the device has a clock and every stream of the batch is a callback
+// stream on its own, whose snapshot only the mixer and commands on its handle change.
+struct SnapshotMark {
+    std::int64_t clock = 0;
+    std::uint64_t generation = 0;
+    bool valid = false;
+};
+
 using Vector3 = std::array<float, 3>;
 
 // Gain, gain HF and gain LF of a band-pass filter.

@@ -89,6 +89,12 @@ void DeviceThreadMain(Service& service, std::promise<std::string> opened) {
     } catch (const std::exception& failure) {
         error = failure.what();
     }
+    device.generation = &service.generation;
+    if (open && device.compat.clock) {
+        std::lock_guard lock(service.mutex);
+        service.clockDevice = device.device;
+        service.clockQuery = device.compat.clock;
+    }
     opened.set_value(open ? std::string() : error);
     if (open) {
         for (;;) {
@@ -109,10 +115,17 @@ void DeviceThreadMain(Service& service, std::promise<std::string> opened) {
                 }
             }
             // A command catches whatever its work throws and hands it to its poster.
-            if (taken)
+            if (taken) {
+                service.generation.fetch_add(1, std::memory_order_release);
                 command.run(command.work, &device);
+            }
             PumpGuarded(device);
         }
+    }
+    {
+        std::lock_guard lock(service.mutex);
+        service.clockDevice = nullptr;
+        service.clockQuery = nullptr;
     }
     ReleaseDevice(device);
 }

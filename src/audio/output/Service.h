@@ -96,6 +96,12 @@ public:
     CommandRing queue;
     bool stopping = false;
     std::thread thread;
+    // Moved by the device thread before each command it runs and when it finds the device disconnected:
+    // while it stands still and the device clock does too, nothing a snapshot reports has changed.
+    std::atomic<std::uint64_t> generation{0};
+    // The open device's clock query, for other threads (guarded by the mutex; null once the device goes).
+    ALCdevice* clockDevice = nullptr;
+    LPALCGETINTEGER64VSOFT clockQuery = nullptr;
 };
 
 // The device thread's body: opens the device, reports the result through the promise (empty on success),

@@ -44,7 +44,10 @@ NativeVoice* FindVoice(Device& device, Handle handle) {
     const auto found = device.voices.find(handle);
     if (found == device.voices.end())
         return nullptr;
-    found->second.pumpedAt = NativeVoice::NotPumped; // the caller may change it: the next pump serves it
+    // The caller may change it: the next pump and the next snapshot serve it.
+    found->second.pumpedAt = NativeVoice::NotPumped;
+    found->second.snapshotAt = NativeVoice::NotPumped;
+    ++device.voiceMarks;
     return &found->second;
 }
 

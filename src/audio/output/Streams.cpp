@@ -108,6 +108,7 @@ Handle CreateNativeStream(Device& device, std::int32_t channels, std::int32_t ra
     }
     const Handle handle = NextHandle();
     device.voices.emplace(handle, std::move(voice));
+    ++device.voiceMarks;
     device.bytesInUse += bytes;
     return handle;
 }
@@ -201,17 +202,34 @@ std::int32_t StreamRoom(const NativeStream& stream, std::int32_t refreshedState)
     return static_cast<std::int32_t>(room);
 }
 
-Snapshot SnapshotStream(Device& device, Handle handle) {
+bool AloneCallbackStream(const NativeVoice& voice) {
+    const NativeStream& stream = *voice.stream;
+    return !stream.queuedMode && !stream.group && !stream.chain.valid && !voice.retiring;
+}
+
+Snapshot SnapshotStream(Device& device, Handle handle, std::int64_t clock) {
     Snapshot snapshot;
-    NativeVoice* voice = FindVoice(device, handle);
-    if (!voice)
+    const auto found = device.voices.find(handle);
+    if (found == device.voices.end())
         return snapshot;
-    snapshot.state = RefreshStream(device, *voice, true);
-    const NativeStream& stream = *voice->stream;
-    // For a callback stream on its own this was the pump's whole work: the next pump need not repeat it
-    // unless the mixer has run since the last pump read the clock.
-    if (!stream.queuedMode && !stream.group && !stream.chain.valid && !voice->retiring)
-        voice->pumpedAt = device.pumpClock;
+    NativeVoice& voice = found->second;
+    const NativeStream& stream = *voice.stream;
+    const bool alone = AloneCallbackStream(voice);
+    if (alone && clock != NativeVoice::NotPumped && voice.snapshotAt == clock) {
+        snapshot.state = voice.snapshotState;
+    } else {
+        snapshot.state = RefreshStream(device, voice, true);
+        ++device.voiceMarks;
+        voice.pumpedAt = NativeVoice::NotPumped;
+        voice.snapshotAt = NativeVoice::NotPumped;
+        // For a callback stream on its own this was the pump's whole work: the next pump need not repeat
+        // it unless the mixer has run since the clock was read.
+        if (alone) {
+            voice.pumpedAt = clock != NativeVoice::NotPumped ? clock : device.pumpClock;
+            voice.snapshotAt = clock;
+            voice.snapshotState = snapshot.state;
+        }
+    }
     snapshot.seconds = stream.position / static_cast<double>(stream.rate);
     snapshot.position = static_cast<std::uint64_t>(stream.position);
     snapshot.written = stream.written.load();

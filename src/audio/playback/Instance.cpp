@@ -203,8 +203,22 @@ void Instance::PositionPair(const PartPlayer& part, PartStatus& entry) const {
     }
 }
 
+bool Instance::RepeatsLastPublication() const {
+    if (!publishedOnce || sequenceMode || mode != 0 || cycleRate != 0 || requested != publishedRequested ||
+        admitted != publishedAdmitted || parts.size() != publishedParts.size())
+        return false;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (!(parts[i]->status == publishedParts[i]))
+            return false;
+    return true;
+}
+
 void Instance::Publish() {
     if (parts.empty())
+        return;
+    // The status below depends only on the parts' statuses, the request and the admission (for plain
+    // parts): when none has changed, the publication already says it all and its lock is not taken.
+    if (RepeatsLastPublication())
         return;
     const PartPlayer& first = *parts.front();
     status = first.status;
@@ -322,6 +336,15 @@ void Instance::Publish() {
     }
     status.endQueued = allEndQueued;
     publication->status = status;
+
+    publishedOnce = !sequenceMode && mode == 0 && cycleRate == 0;
+    if (publishedOnce) {
+        publishedParts.resize(parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            publishedParts[i] = parts[i]->status;
+        publishedRequested = requested;
+        publishedAdmitted = admitted;
+    }
 }
 
 } // namespace Engine::Audio::Playback

@@ -81,6 +81,15 @@ struct Instance {
 
 private:
     void PositionPair(const PartPlayer& part, PartStatus& entry) const;
+    // Whether a publication would repeat the last one word for word: an instance of plain parts (no
+    // sequence, no restart cycle) whose parts' statuses, request and admission are what was published.
+    bool RepeatsLastPublication() const;
+
+    // What the last publication of plain parts was made from; publishedParts is empty otherwise.
+    std::vector<PartStatus> publishedParts;
+    std::int32_t publishedRequested = State::Created;
+    bool publishedAdmitted = false;
+    bool publishedOnce = false;
 };
 
 void DestroyInstance(std::unique_ptr<Instance>& instance);

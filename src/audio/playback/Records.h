@@ -81,6 +81,8 @@ struct PartStatus {
     double timelinePosition = 0.0;
     std::uint64_t segment = 0;
     bool endQueued = false;
+
+    bool operator==(const PartStatus&) const = default;
 };
 
 // The same fields with the instance-wide meanings.

@@ -110,6 +110,10 @@ private:
     std::vector<PartPlayer*> deferred_;
     std::vector<Output::FrameSubmission> submissions_;
     std::vector<Output::Submission> submissionResults_;
+    // The handles of the last poll and when it was taken: a pass with the same handles and nothing to
+    // submit, while the mark holds, knows the last poll's snapshots without asking again.
+    std::vector<Output::Handle> lastPolledHandles_;
+    Output::SnapshotMark lastPollMark_;
     std::thread thread_;
     bool stopping_ = false;
     bool wake_ = false;

@@ -170,12 +170,24 @@ void Service::PollSingleParts() {
                                     part.pendingFrames, part.SampleType()});
         }
     }
-    if (polled_.empty())
+    if (polled_.empty()) {
+        lastPollMark_ = {};
         return;
+    }
+    // Between two mixes, with nothing to submit and nothing done on the device since the last poll, every
+    // stream reports what it reported then: the round trip to the device thread is saved.
+    if (submissions_.empty() && polledHandles_ == lastPolledHandles_ &&
+        Output::SnapshotsStillHold(lastPollMark_)) {
+        for (std::size_t i = 0; i < polled_.size(); ++i)
+            polled_[i]->KnowSnapshot(polledSnapshots_[i]);
+        return;
+    }
     polledSnapshots_.resize(polled_.size());
     submissionResults_.resize(submissions_.size());
+    lastPolledHandles_.assign(polledHandles_.begin(), polledHandles_.end());
     // The frames the previous pass decoded go first, so that the snapshots count them.
-    if (!Output::SubmitAndQuerySnapshots(submissions_, submissionResults_, polledHandles_, polledSnapshots_))
+    if (!Output::SubmitAndQuerySnapshots(submissions_, submissionResults_, polledHandles_, polledSnapshots_,
+                                         &lastPollMark_))
         return; // each part asks, and submits what it holds, on its own
     for (std::size_t i = 0; i < deferred_.size(); ++i) {
         deferred_[i]->submissionDeferred = false;

@@ -157,9 +157,11 @@ TEST_P(OutputStreamsThreaded, SubmitSeveralAndTakeTheirSnapshotsInOneRoundTrip) 
     const std::vector<std::int16_t> ints(8192, 8191);
     const void* frames = type == SampleFloat32 ? static_cast<const void*>(floats.data())
                                                : static_cast<const void*>(ints.data());
-    const FrameSubmission submissions[] = {
-        {a, frames, 100, type}, {b, frames, 8192, type}, {b, frames, 1, type}, {a, frames, 50, 1 - type},
-        {0, frames, 10, type}};
+    const FrameSubmission submissions[] = {{a, frames, 100, type},
+                                           {b, frames, 8192, type},
+                                           {b, frames, 1, type},
+                                           {a, frames, 50, 1 - type},
+                                           {0, frames, 10, type}};
     Submission results[5] = {};
     const Handle handles[] = {a, b};
     Snapshot snapshots[2] = {};
@@ -175,6 +177,43 @@ TEST_P(OutputStreamsThreaded, SubmitSeveralAndTakeTheirSnapshotsInOneRoundTrip) 
     EXPECT_EQ(snapshots[1].room, 0);
     Submission none[1] = {};
     EXPECT_FALSE(SubmitAndQuerySnapshots(submissions, none, handles, snapshots)) << "results too short";
+}
+
+// A batch's mark holds while neither the mixer nor a command has moved anything: a callback stream on its
+// own then reports the same again. Queued streams get no valid mark.
+TEST_P(OutputStreamsThreaded, ABatchMarkHoldsUntilTheMixerOrACommandMoves) {
+    const Handle handle = Create();
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(Submit(handle, GetParam().sampleType, 4000), Submission::Accepted);
+    ASSERT_TRUE(PlaySource(handle));
+    const Handle handles[] = {handle};
+    const auto batch = [&](SnapshotMark& mark) {
+        Snapshot snapshot[1] = {};
+        EXPECT_TRUE(SubmitAndQuerySnapshots({}, {}, handles, snapshot, &mark));
+        return snapshot[0];
+    };
+    SnapshotMark first;
+    const Snapshot before = batch(first);
+    const bool callback = GetParam().mode == CallbackMode;
+    EXPECT_EQ(first.valid, callback);
+    EXPECT_EQ(SnapshotsStillHold(first), callback);
+    SnapshotMark second;
+    const Snapshot same = batch(second);
+    EXPECT_EQ(same.state, before.state);
+    EXPECT_EQ(same.position, before.position);
+    EXPECT_EQ(same.room, before.room);
+    if (!callback)
+        return;
+    EXPECT_FALSE(SnapshotsStillHold(first)) << "the second batch was a command";
+    EXPECT_TRUE(SnapshotsStillHold(second));
+    output.Render(output.MixingPeriod());
+    EXPECT_FALSE(SnapshotsStillHold(second)) << "the mixer ran";
+    SnapshotMark third;
+    EXPECT_GT(batch(third).position, before.position);
+    EXPECT_TRUE(SnapshotsStillHold(third));
+    ASSERT_TRUE(PauseSource(handle));
+    EXPECT_FALSE(SnapshotsStillHold(third)) << "a command ran";
+    EXPECT_FALSE(SnapshotsStillHold(SnapshotMark{})) << "no valid mark";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, OutputStreamsThreaded, ::testing::ValuesIn(Kinds), KindName);
