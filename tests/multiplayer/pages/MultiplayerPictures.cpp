@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "multiplayer/CourseTable.h"
 #include "multiplayer/Session.h"
+#include "multiplayer/pages/ConnectionPopup.h"
 #include "multiplayer/pages/CourseSelectionFrame.h"
 #include "multiplayer/pages/MultiplayerMenu.h"
 #include "multiplayer/pages/MultiplayerPagesFixture.h"
@@ -27,7 +28,7 @@ namespace tx = Engine::Resource::Textures;
 using Engine::UI::MultiplayerMenu;
 using Engine::UI::Rect;
 
-constexpr std::uint32_t PanelKey = 0xCB000FBFu;
+constexpr std::uint32_t ThirdGamePanelKey = 0xCB000FBFu;
 // The course previews 12..15: red, green, blue, grey.
 constexpr std::uint32_t PreviewColours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF808080u};
 
@@ -71,7 +72,7 @@ MultiplayerPictureScene::MultiplayerPictureScene(MultiplayerPicture picture, std
         std::make_unique<Engine::UI::FontSet>(std::vector<std::string>{DejaVuSansPath().string()});
     Engine::UI::ClearTextureCache();
     tx::InsertTexture(
-        std::make_unique<tx::Texture>(TwoToneTexture(PanelKey, 8, 8, 0xFFFFFFFFu, 0xFFFFFFFFu)));
+        std::make_unique<tx::Texture>(TwoToneTexture(ThirdGamePanelKey, 8, 8, 0xFFFFFFFFu, 0xFFFFFFFFu)));
     for (std::uint32_t i = 0; i < 4; ++i)
         images_.AddMenuImage(12 + i, 8, 8, PreviewColours[i]);
 
@@ -142,7 +143,7 @@ MultiplayerPictureScene::~MultiplayerPictureScene() {
     Engine::Menu::Controller() = std::move(savedMenus_);
     Engine::UI::SetLanSearchTargetForTesting({});
     Engine::UI::ClearTextureCache();
-    tx::RemoveTexture(PanelKey);
+    tx::RemoveTexture(ThirdGamePanelKey);
     Engine::UI::ClearFontSets();
     Engine::UI::EndTextFrame();
     Engine::Profiles::MultiplayerMapsPresent = maps_;
