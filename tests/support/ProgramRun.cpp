@@ -3,6 +3,7 @@
 #include "support/JpegFiles.h"
 #include "support/TempFolder.h"
 #include "support/X11KeyPress.h"
+#include "support/X11WindowPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,8 +130,8 @@ std::optional<TestImage> ReadShot(const std::filesystem::path& file) {
         return std::nullopt;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
     for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = 0xFF000000u | std::uint32_t{image.rgb[3 * i]} << 16 | std::uint32_t{image.rgb[3 * i + 1]} << 8 |
-                    image.rgb[3 * i + 2];
+        pixels[i] = 0xFF000000u | std::uint32_t{image.rgb[3 * i]} << 16 |
+                    std::uint32_t{image.rgb[3 * i + 1]} << 8 | image.rgb[3 * i + 2];
     return TestImage(image.width, image.height, std::move(pixels));
 }
 
@@ -175,8 +176,9 @@ ProgramWindow::ProgramWindow(const char* binary, const std::filesystem::path& fo
     xvfb_ = std::make_unique<XvfbServer>("800x600x24");
     if (!xvfb_->Running())
         return;
-    pid_ = LaunchProgram(binary, folder,
-                         {"SDL_VIDEODRIVER=x11", "DISPLAY=" + xvfb_->Display(), "LSAN_OPTIONS=detect_leaks=0"});
+    pid_ =
+        LaunchProgram(binary, folder,
+                      {"SDL_VIDEODRIVER=x11", "DISPLAY=" + xvfb_->Display(), "LSAN_OPTIONS=detect_leaks=0"});
     std::size_t count = 0;
     NewestShot(folder_, count);
     shots_ = count;
@@ -217,7 +219,8 @@ bool ProgramWindow::PressTimes(const std::string& suffix, const std::string& key
 bool ProgramWindow::Type(const std::string& suffix, const std::string& text) {
     for (const char c : text) {
         const bool capital = c >= 'A' && c <= 'Z';
-        const std::string key = c == ' ' ? "space" : std::string(1, capital ? static_cast<char>(c - 'A' + 'a') : c);
+        const std::string key =
+            c == ' ' ? "space" : std::string(1, capital ? static_cast<char>(c - 'A' + 'a') : c);
         if (!xvfb_ || !WaitWhileRunning(pid_, ProgramTitleWait, [&] {
                 return PressKeyInWindow(xvfb_->Display(), suffix, key, capital);
             }))
@@ -251,30 +254,54 @@ std::filesystem::path ProgramWindow::Capture(const std::string& suffix) {
 }
 
 std::optional<TestImage> ProgramWindow::Settled(const std::string& suffix, const std::string& name) {
+    return SettledFrom([&] { return ReadShot(Capture(suffix)); }, name, SamePage, false);
+}
+
+std::optional<TestImage> ProgramWindow::Shown(const std::string& suffix) {
+    std::string error;
+    return xvfb_ ? ReadTitledX11Window(xvfb_->Display(), suffix, error) : std::nullopt;
+}
+
+std::optional<TestImage> ProgramWindow::SettledShown(const std::string& suffix, double still,
+                                                     const std::string& name) {
+    return SettledFrom(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return Shown(suffix);
+        },
+        name, still, true);
+}
+
+std::optional<TestImage> ProgramWindow::SettledFrom(const std::function<std::optional<TestImage>()>& look,
+                                                    const std::string& name, double still, bool sinceFirst) {
     // A page change fades out and in over a second; the end of a fade changes little between two
     // pictures, so the pictures must agree for longer than a fade lasts.
     const auto quiet = std::chrono::milliseconds(600 * ProgramSlowFactor());
+    // Pictures taken quickly one after another differ little during a slow fade: with sinceFirst, each is
+    // compared with the first of the agreeing run.
     std::optional<TestImage> previous;
     auto changedAt = std::chrono::steady_clock::now();
     const auto end = changedAt + std::chrono::seconds(30 * ProgramSlowFactor());
     while (std::chrono::steady_clock::now() < end) {
-        // A program still starting on a busy machine may take F12 only later: a press without a picture
-        // is tried again while it runs.
-        std::optional<TestImage> shot = ReadShot(Capture(suffix));
+        // A program still starting on a busy machine may take F12 or show its window only later: a look
+        // without a picture is tried again while it runs.
+        std::optional<TestImage> shot = look();
         if (!shot) {
             if (!Running())
                 return std::nullopt;
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (!previous || ChangedShare(*previous, *shot) >= SamePage)
+        const bool changed = !previous || ChangedShare(*previous, *shot) >= still;
+        if (changed)
             changedAt = now;
         else if (now - changedAt >= quiet && ShowsSomething(*shot)) {
             if (!name.empty())
                 shot->Write(name);
             return shot;
         }
-        previous = std::move(shot);
+        if (changed || !sinceFirst)
+            previous = std::move(shot);
     }
     return std::nullopt;
 }

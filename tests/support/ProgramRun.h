@@ -109,12 +109,23 @@ public:
     // Pages take input only once they are idle, so tests wait for this before pressing keys.
     std::optional<TestImage> Settled(const std::string& suffix, const std::string& name = {});
     static constexpr double SamePage = 0.04;
+    // The window's pixels as the X server shows them, read without F12 (the multiplayer pages from the
+    // host page on ignore the screenshot key); none when the window cannot be read.
+    std::optional<TestImage> Shown(const std::string& suffix);
+    // Settled, from the pixels the X server shows (a look every 50 ms), each compared with the first
+    // picture of the agreeing run, which fewer than `still` of the pixels may differ from (pages that
+    // light only a small share of the window need less than SamePage).
+    std::optional<TestImage> SettledShown(const std::string& suffix, double still,
+                                          const std::string& name = {});
     // SIGINT, then the exit code (-1 when it did not end within 20 s; it is killed then).
     int Interrupt();
     // The program's log.
     std::string Log() const;
 
 private:
+    std::optional<TestImage> SettledFrom(const std::function<std::optional<TestImage>()>& look,
+                                         const std::string& name, double still, bool sinceFirst);
+
     std::filesystem::path folder_;
     std::unique_ptr<XvfbServer> xvfb_;
     pid_t pid_ = -1;

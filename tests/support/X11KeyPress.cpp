@@ -1,5 +1,7 @@
 #include "support/X11KeyPress.h"
 
+#include "support/X11TitledWindow.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -21,27 +23,6 @@ Time NextPressTime() {
     const Time time = std::max(static_cast<Time>(now.count()), last + 10);
     last = time + 1;
     return time;
-}
-
-Window FindTitled(Display* display, Window window, const std::string& titlePart) {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) && name) {
-        const bool match = std::string(name).find(titlePart) != std::string::npos;
-        XFree(name);
-        if (match)
-            return window;
-    }
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = FindTitled(display, children[i], titlePart);
-    if (children)
-        XFree(children);
-    return found;
 }
 
 // Sends the event to the window as a press, then as a release (the types and masks given); whether both
@@ -66,12 +47,33 @@ bool SendPressAndRelease(Display* display, Window window, XInputEvent& event, in
 
 } // namespace
 
-bool PressKeyInWindow(const std::string& displayName, const std::string& titlePart, const std::string& keyName,
-                      bool shift) {
+Window FindTitledWindow(Display* display, Window window, const std::string& titlePart) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        const bool match = std::string(name).find(titlePart) != std::string::npos;
+        XFree(name);
+        if (match)
+            return window;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = FindTitledWindow(display, children[i], titlePart);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+bool PressKeyInWindow(const std::string& displayName, const std::string& titlePart,
+                      const std::string& keyName, bool shift) {
     Display* display = XOpenDisplay(displayName.c_str());
     if (!display)
         return false;
-    const Window window = FindTitled(display, DefaultRootWindow(display), titlePart);
+    const Window window = FindTitledWindow(display, DefaultRootWindow(display), titlePart);
     const KeySym symbol = XStringToKeysym(keyName.c_str());
     const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
     bool sent = false;
@@ -89,13 +91,14 @@ bool ClickInWindow(const std::string& displayName, const std::string& titlePart)
     Display* display = XOpenDisplay(displayName.c_str());
     if (!display)
         return false;
-    const Window window = FindTitled(display, DefaultRootWindow(display), titlePart);
+    const Window window = FindTitledWindow(display, DefaultRootWindow(display), titlePart);
     bool sent = false;
     if (window) {
         XButtonEvent button{};
         Window root = 0, child = 0;
         unsigned int mask = 0;
-        XQueryPointer(display, window, &root, &child, &button.x_root, &button.y_root, &button.x, &button.y, &mask);
+        XQueryPointer(display, window, &root, &child, &button.x_root, &button.y_root, &button.x, &button.y,
+                      &mask);
         button.button = Button1;
         sent = SendPressAndRelease(display, window, button, ButtonPress, ButtonPressMask, ButtonRelease,
                                    ButtonReleaseMask);
@@ -104,8 +107,8 @@ bool ClickInWindow(const std::string& displayName, const std::string& titlePart)
     return sent;
 }
 
-std::vector<ReceivedKey> ReceiveKeys(const std::string& displayName, const std::string& title, std::size_t count,
-                                     const std::function<void()>& send) {
+std::vector<ReceivedKey> ReceiveKeys(const std::string& displayName, const std::string& title,
+                                     std::size_t count, const std::function<void()>& send) {
     std::vector<ReceivedKey> keys;
     Display* display = XOpenDisplay(displayName.c_str());
     if (!display)
@@ -121,7 +124,8 @@ std::vector<ReceivedKey> ReceiveKeys(const std::string& displayName, const std::
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == KeyPress || event.type == KeyRelease)
-            keys.push_back({event.type == KeyPress, event.xkey.keycode, static_cast<std::uint64_t>(event.xkey.time)});
+            keys.push_back(
+                {event.type == KeyPress, event.xkey.keycode, static_cast<std::uint64_t>(event.xkey.time)});
     }
     XDestroyWindow(display, window);
     XCloseDisplay(display);
