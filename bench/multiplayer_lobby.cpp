@@ -1,7 +1,7 @@
-// The multiplayer lobby's frame update with two players connected (the client view and the host view
-// read, the columns, the status, the code row and the six course cells refreshed, then the page's widget
-// update) against the main menu's update in the same run; goal under 2 times the main menu's. Also the
-// heap allocations of one unchanged lobby update (goal 0).
+// The multiplayer lobby's frame update with two players connected and the session's state unchanged (the
+// client and host revisions checked, the widgets left as they are, then the page's widget update) against
+// the main menu's update in the same run; goal under 2 times the main menu's. Also the heap allocations
+// of one unchanged lobby update (goal 0).
 #include "AlternatingTimes.h"
 #include "HeapCount.h"
 #include "TimeRatio.h"

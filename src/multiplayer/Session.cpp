@@ -121,4 +121,13 @@ HostView GetHostView() {
     return view;
 }
 
+bool GetHostViewIfChanged(HostView& view) {
+    if (const Session* session = ActiveSession())
+        return session->host.GetStateIfChanged(view);
+    if (view.revision == 0)
+        return false;
+    view = HostView{};
+    return true;
+}
+
 } // namespace Engine::Multiplayer

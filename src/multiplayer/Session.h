@@ -49,6 +49,9 @@ bool HostSession(bool useGlobalServer, const SessionIdentity& identity, std::str
 bool GetGlobalServerAddress(ServerAddress& address, std::string& error);
 // The active session's host view; all empty without a session.
 HostView GetHostView();
+// GetHostView only when the active session's host view is no longer the one `view` holds (a view of
+// another session, or of none, differs too); true when `view` changed.
+bool GetHostViewIfChanged(HostView& view);
 
 // Tests: replaces the networking start and stop the session calls (null members restore the real ones);
 // returns the previous setting.

@@ -116,6 +116,7 @@ void ClientWorker::HandleFromServer(const Message& message, std::uint64_t now) {
             Fail("Duplicate server welcome");
         slot_ = welcome->slot;
         shared.state.slot = slot_;
+        client_.Publish();
     } else if (const auto* snapshot = std::get_if<SessionSnapshot>(&message)) {
         if (slot_ >= snapshot->players.size() || !snapshot->players[slot_].present ||
             identity_.contentId != RaceContentId || snapshot->rules.contentRevision != identity_.contentRevision)
@@ -130,6 +131,7 @@ void ClientWorker::HandleFromServer(const Message& message, std::uint64_t now) {
         shared.state.lastSnapshotMs = now;
         shared.state.connecting = false;
         shared.state.connected = true;
+        client_.Publish();
     } else if (const auto* delivery = std::get_if<TrapDelivery>(&message)) {
         if (!shared.state.connected || delivery->targetSlot != slot_ || delivery->raceId != shared.state.snapshot.raceId ||
             shared.state.deliveries.size() >= SessionClient::MaxWaitingTrapEvents)
@@ -145,8 +147,10 @@ void ClientWorker::HandleFromServer(const Message& message, std::uint64_t now) {
     } else if (const auto* notice = std::get_if<Notice>(&message)) {
         if (notice->closing)
             error_ = notice->text;
-        else
+        else if (shared.state.notice != notice->text) {
             shared.state.notice = notice->text;
+            client_.Publish();
+        }
     } else if (!std::holds_alternative<Heartbeat>(message)) {
         Fail("Unexpected server message");
     }
@@ -191,6 +195,7 @@ void ClientWorker::End() {
     shared.state.connecting = false;
     shared.state.connected = false;
     shared.state.error = error_;
+    client_.Publish();
     shared.commands.clear();
     shared.state.deliveries.clear();
     shared.state.acknowledgements.clear();

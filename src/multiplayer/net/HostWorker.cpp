@@ -171,6 +171,7 @@ void HostWorker::SetView(bool ready, const std::string* inviteCode) {
     host_.view_.ready = ready;
     if (inviteCode)
         host_.view_.inviteCode = *inviteCode;
+    host_.Publish();
 }
 
 void HostWorker::End() {
@@ -183,6 +184,7 @@ void HostWorker::End() {
     host_.view_.ready = false;
     host_.view_.inviteCode.clear();
     host_.view_.error = error_;
+    host_.Publish();
 }
 
 } // namespace Engine::Multiplayer

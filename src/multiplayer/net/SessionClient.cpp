@@ -11,7 +11,20 @@
 
 namespace Engine::Multiplayer {
 
-SessionClient::SessionClient(std::mutex& mutex) : mutex_(mutex) {}
+std::uint64_t NextStateRevision() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+SessionClient::SessionClient(std::mutex& mutex) : mutex_(mutex) {
+    std::lock_guard lock(mutex_);
+    Publish();
+}
+
+void SessionClient::Publish() {
+    shared_.state.revision = NextStateRevision();
+    published_.store(shared_.state.revision, std::memory_order_release);
+}
 
 SessionClient::~SessionClient() {
     Stop();
@@ -30,6 +43,7 @@ void SessionClient::Stop() {
     JoinWorker(worker_);
     std::lock_guard lock(mutex_);
     shared_ = Shared{};
+    Publish();
 }
 
 bool SessionClient::PostCommand(ClientCommand command) {
@@ -38,12 +52,16 @@ bool SessionClient::PostCommand(ClientCommand command) {
         return false;
     command.raceId = shared_.state.snapshot.raceId;
     shared_.commands.push_back(std::move(command));
-    shared_.state.notice.clear();
+    if (!shared_.state.notice.empty()) {
+        shared_.state.notice.clear();
+        Publish();
+    }
     return true;
 }
 
 void SessionClient::GetState(ClientView& view) const {
     std::lock_guard lock(mutex_);
+    view.revision = shared_.state.revision;
     view.connecting = shared_.state.connecting;
     view.connected = shared_.state.connected;
     view.slot = shared_.state.slot;
@@ -53,6 +71,13 @@ void SessionClient::GetState(ClientView& view) const {
     view.notice = shared_.state.notice;
     view.deliveries.clear();
     view.acknowledgements.clear();
+}
+
+bool SessionClient::GetStateIfChanged(ClientView& view) const {
+    if (published_.load(std::memory_order_acquire) == view.revision)
+        return false;
+    GetState(view);
+    return true;
 }
 
 void SessionClient::TakeState(ClientView& view) {
@@ -89,6 +114,7 @@ bool JoinSession(Session& session, const ServerAddress& address, const SessionId
         {
             std::lock_guard lock(client.mutex_);
             client.shared_.state.connecting = true;
+            client.Publish();
         }
         client.stop_.store(false);
         auto worker = std::make_unique<ClientWorker>(client, std::move(connection), identity, std::move(code));
@@ -98,6 +124,7 @@ bool JoinSession(Session& session, const ServerAddress& address, const SessionId
         std::lock_guard lock(client.mutex_);
         client.shared_.state.connecting = false;
         client.shared_.state.error = error;
+        client.Publish();
         return false;
     }
     return true;

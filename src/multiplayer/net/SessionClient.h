@@ -30,6 +30,9 @@ inline constexpr std::uint8_t NoPlayerSlot = 255;
 
 // A copy of the client's public state. Only TakeState fills the two trap lists.
 struct ClientView {
+    // Raised with every change of the fields below (the trap lists aside); unique within the process, so
+    // a view taken from one client never matches another client's or a restarted one's state.
+    std::uint64_t revision = 0;
     bool connecting = false;
     bool connected = false;
     std::uint8_t slot = NoPlayerSlot;
@@ -61,6 +64,9 @@ public:
     // queues it, clears the notice and returns true; otherwise false.
     bool PostCommand(ClientCommand command);
     void GetState(ClientView& view) const;
+    // GetState only when the client's state is no longer the one `view` holds (its revision differs):
+    // an unchanged state costs one atomic read, no lock and no copy. True when it copied.
+    bool GetStateIfChanged(ClientView& view) const;
     // GetState, and the received trap lists moved out (left empty).
     void TakeState(ClientView& view);
 
@@ -76,8 +82,12 @@ private:
         std::deque<ClientCommand> commands;
     };
 
+    // With the session mutex held: gives the changed state a new revision and publishes it.
+    void Publish();
+
     std::mutex& mutex_;
     Shared shared_;
+    std::atomic<std::uint64_t> published_{0}; // shared_.state.revision, readable without the lock
     std::atomic<bool> stop_{false};
     std::thread worker_;
 };
@@ -88,6 +98,9 @@ private:
 // worker. False with the reason in `error` (also the socket layer's "Invalid server address or port").
 bool JoinSession(Session& session, const ServerAddress& address, const SessionIdentity& identity,
                  std::string& error, std::string_view inviteCode = {});
+
+// A new state revision, never returned before in this process (thread safe).
+std::uint64_t NextStateRevision();
 
 // Joins a worker thread unless it is the calling thread (then std::system_error, resource deadlock would
 // occur); the client and host stops share it.

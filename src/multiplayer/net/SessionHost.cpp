@@ -42,7 +42,9 @@ bool SessionHost::Start(Session& session, const SessionIdentity& identity, const
     try {
         {
             std::lock_guard lock(mutex_);
-            view_ = HostView{true, false, {}, {}};
+            view_ = HostView{};
+            view_.running = true;
+            Publish();
         }
         stop_.store(false);
         auto worker = std::make_unique<HostWorker>(*this, relay);
@@ -67,11 +69,24 @@ void SessionHost::Stop() {
     discoveryPort_ = 0;
     std::lock_guard lock(mutex_);
     view_ = HostView{};
+    Publish();
 }
 
 void SessionHost::GetState(HostView& view) const {
     std::lock_guard lock(mutex_);
     view = view_;
+}
+
+bool SessionHost::GetStateIfChanged(HostView& view) const {
+    if (published_.load(std::memory_order_acquire) == view.revision)
+        return false;
+    GetState(view);
+    return true;
+}
+
+void SessionHost::Publish() {
+    view_.revision = NextStateRevision();
+    published_.store(view_.revision, std::memory_order_release);
 }
 
 } // namespace Engine::Multiplayer

@@ -32,6 +32,8 @@ struct HostView {
     bool ready = false;
     std::string inviteCode; // the room's code; empty in a LAN game
     std::string error;      // why the worker ended; empty after a stop
+    // Raised with every change of the fields above; unique within the process (NextStateRevision).
+    std::uint64_t revision = 0;
 };
 
 class SessionHost {
@@ -51,6 +53,9 @@ public:
     // the view. From the worker's own thread it throws std::system_error (resource deadlock would occur).
     void Stop();
     void GetState(HostView& view) const;
+    // GetState only when the host's state is no longer the one `view` holds (one atomic read when it is);
+    // true when it copied.
+    bool GetStateIfChanged(HostView& view) const;
 
     // The ports the server listens on for guests and for discovery probes since the last start; 0 when
     // none.
@@ -60,8 +65,12 @@ public:
 private:
     friend class HostWorker;
 
+    // With mutex_ held: gives the changed view a new revision and publishes it.
+    void Publish();
+
     mutable std::mutex mutex_;
-    HostView view_; // guarded by mutex_
+    HostView view_;                             // guarded by mutex_
+    std::atomic<std::uint64_t> published_{0}; // view_.revision, readable without the lock
     Server server_;
     Session* session_ = nullptr;
     std::uint16_t serverPort_ = 0;

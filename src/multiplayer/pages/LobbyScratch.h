@@ -4,6 +4,7 @@
 
 #include "multiplayer/CourseTable.h"
 #include "multiplayer/net/SessionClient.h"
+#include "multiplayer/net/SessionHost.h"
 #include "multiplayer/pages/MultiplayerMenu.h"
 #include "text/EngineText.h"
 #include "text/MenuLocalization.h"
@@ -31,7 +32,22 @@ struct MultiplayerMenu::LobbyScratch {
     std::string back = Engine::Text::LookupMenuText("P_CreateProfile", "Back");
     std::array<std::string, Multiplayer::CourseCount> courseNames;
 
+    // What the widgets were last refreshed from: while it stays the same (no new session state, the same
+    // countdown second, the copy note still shown or not) the widgets are left as they are.
+    struct Inputs {
+        std::uint64_t client = 0;
+        std::uint64_t host = 0;
+        std::uint64_t seconds = 0;
+        int game = -1;
+        bool failed = false;
+        bool mapsPresent = false;
+        bool copied = false;
+        bool operator==(const Inputs&) const = default;
+    };
+
     Multiplayer::ClientView client;
+    Multiplayer::HostView host;
+    Inputs shown;
     std::string line;
     bool coursesEnabled = false;
     bool startPosted = false;

@@ -127,16 +127,60 @@ void MultiplayerMenu::UpdateLobby(float dt) {
     if (!lobby_)
         lobby_ = std::make_unique<LobbyScratch>();
     LobbyScratch& s = *lobby_;
+    // The session's state is copied only when it changed since the last frame.
     Multiplayer::ClientView& view = s.client;
-    Multiplayer::Session* session = Multiplayer::ActiveSession();
-    if (session)
-        session->client.GetState(view);
-    else
+    if (Multiplayer::Session* session = Multiplayer::ActiveSession())
+        session->client.GetStateIfChanged(view);
+    else if (view.revision != 0)
         view = Multiplayer::ClientView{};
-    const Multiplayer::HostView host = Multiplayer::GetHostView();
+    Multiplayer::GetHostViewIfChanged(s.host);
+    const Multiplayer::HostView& host = s.host;
     const bool failed = errorShown_ || !host.error.empty() || (!view.connecting && !view.connected);
+    if (failed && !errorShown_ && Menu::IsTopPageIdle(this)) {
+        errorShown_ = true;
+        ShowMultiplayerError(MultiplayerErrorKey(view.error), true);
+    }
     const Multiplayer::RaceSnapshot& snapshot = view.snapshot;
     const bool mapsPresent = Profiles::MultiplayerMapsPresent;
+    copiedSeconds_ = std::max(0.0f, copiedSeconds_ - dt);
+
+    LobbyScratch::Inputs inputs;
+    inputs.client = view.revision;
+    inputs.host = host.revision;
+    inputs.game = Core::CurrentGame();
+    inputs.failed = failed;
+    inputs.mapsPresent = mapsPresent;
+    inputs.copied = copiedSeconds_ > 0.0f;
+    const bool counting = !failed && mapsPresent && snapshot.phase == Multiplayer::RacePhase::Countdown;
+    if (counting) {
+        const std::uint64_t now = Multiplayer::NowMs();
+        const std::uint64_t estimated =
+            snapshot.serverTimeMs + (now > view.lastSnapshotMs ? now - view.lastSnapshotMs : 0);
+        inputs.seconds = estimated < snapshot.countdownEndMs ? (snapshot.countdownEndMs - estimated + 999) / 1000 : 1;
+    }
+    if (inputs != s.shown) {
+        s.shown = inputs;
+        RefreshLobbyWidgets(counting);
+    }
+
+    // The race loads: the menus begin it, once per loading phase (a refused start is not asked again
+    // every frame).
+    const bool loading = snapshot.phase == Multiplayer::RacePhase::Loading;
+    if (!failed && view.connected && loading && !Multiplayer::RaceTrackerActive() && !s.startPosted) {
+        s.startPosted = true;
+        Menu::Command::Post(Menu::Command::Action(Menu::MenuAction::StartRace));
+    }
+    if (!loading)
+        s.startPosted = false;
+}
+
+void MultiplayerMenu::RefreshLobbyWidgets(bool counting) {
+    LobbyScratch& s = *lobby_;
+    const Multiplayer::ClientView& view = s.client;
+    const Multiplayer::HostView& host = s.host;
+    const Multiplayer::RaceSnapshot& snapshot = view.snapshot;
+    const bool failed = s.shown.failed;
+    const bool mapsPresent = s.shown.mapsPresent;
 
     // The status line.
     std::uint32_t statusColour = PrimaryColour();
@@ -144,28 +188,19 @@ void MultiplayerMenu::UpdateLobby(float dt) {
     if (!failed) {
         if (!mapsPresent) {
             s.line = s.unavailable;
-        } else if (snapshot.phase == Multiplayer::RacePhase::Countdown) {
-            const std::uint64_t now = Multiplayer::NowMs();
-            const std::uint64_t estimated =
-                snapshot.serverTimeMs + (now > view.lastSnapshotMs ? now - view.lastSnapshotMs : 0);
-            const std::uint64_t seconds =
-                estimated < snapshot.countdownEndMs ? (snapshot.countdownEndMs - estimated + 999) / 1000 : 1;
+        } else if (counting) {
             s.line = s.starting;
             s.line += ' ';
-            AppendNumber(s.line, seconds);
+            AppendNumber(s.line, s.shown.seconds);
             statusColour = Core::CurrentGame() == 0 ? 0xFFFFFFFFu : CountdownColour;
         } else {
             s.line = snapshot.players[0].present && snapshot.players[1].present ? s.chooseSame : s.waiting;
         }
-    } else if (!errorShown_ && Menu::IsTopPageIdle(this)) {
-        errorShown_ = true;
-        ShowMultiplayerError(MultiplayerErrorKey(view.error), true);
     }
     SetTextIfChanged(*status_, s.line);
     SetColour(*status_, statusColour);
 
     // The invite code.
-    copiedSeconds_ = std::max(0.0f, copiedSeconds_ - dt);
     const bool hasCode = !host.inviteCode.empty();
     s.line.clear();
     if (hasCode) {
@@ -173,7 +208,7 @@ void MultiplayerMenu::UpdateLobby(float dt) {
         s.line += ' ';
         s.line += host.inviteCode;
         s.line += " (";
-        s.line += copiedSeconds_ > 0.0f ? s.codeCopied : s.copyCode;
+        s.line += s.shown.copied ? s.codeCopied : s.copyCode;
         s.line += ')';
     }
     if (codeButton_->Label() != s.line)
@@ -226,16 +261,6 @@ void MultiplayerMenu::UpdateLobby(float dt) {
     const std::string& backLabel = chosen ? s.cancelSelection : s.back;
     if (back->Label() != backLabel)
         back->SetLabel(backLabel);
-
-    // The race loads: the menus begin it, once per loading phase (a refused start is not asked again
-    // every frame).
-    const bool loading = snapshot.phase == Multiplayer::RacePhase::Loading;
-    if (!failed && view.connected && loading && !Multiplayer::RaceTrackerActive() && !s.startPosted) {
-        s.startPosted = true;
-        Menu::Command::Post(Menu::Command::Action(Menu::MenuAction::StartRace));
-    }
-    if (!loading)
-        s.startPosted = false;
 }
 
 } // namespace Engine::UI

@@ -84,6 +84,8 @@ private:
     void StartLanSearch();
     void FollowAttempt();
     void UpdateLobby(float dt);
+    // The lobby's texts, code row, course cells and footer from the state the lobby last read.
+    void RefreshLobbyWidgets(bool counting);
     void UpdateCourseButtons(bool enabled);
 
     struct LobbyScratch;

@@ -326,6 +326,45 @@ TEST_F(RaceClientThreaded, StateAfterTheEndAndAfterStop) {
     EXPECT_FALSE(view.snapshot.players[0].present);
 }
 
+// A view is copied again only when the published state changed: a connection, a notice, a stop. Traps
+// waiting to be taken and a command leave it; a view of another client never passes for this one's.
+TEST_F(RaceClientThreaded, StateRevisionFollowsThePublishedState) {
+    mp::ClientView view;
+    EXPECT_TRUE(session.client.GetStateIfChanged(view));
+    EXPECT_FALSE(session.client.GetStateIfChanged(view));
+    mp::Session other;
+    mp::ClientView otherView;
+    EXPECT_TRUE(other.client.GetStateIfChanged(otherView));
+    EXPECT_TRUE(session.client.GetStateIfChanged(otherView)) << "two idle clients differ";
+
+    Connect();
+    EXPECT_TRUE(session.client.GetStateIfChanged(view));
+    EXPECT_TRUE(view.connected);
+    EXPECT_EQ(view.slot, 0);
+    EXPECT_FALSE(session.client.GetStateIfChanged(view));
+
+    server.Send(Delivery(1, 3));
+    mp::ClientView taken;
+    ASSERT_TRUE(WaitUntil([&] {
+        session.client.TakeState(taken);
+        return !taken.deliveries.empty();
+    }));
+    EXPECT_TRUE(session.client.PostCommand({}));
+    EXPECT_FALSE(session.client.GetStateIfChanged(view)) << "a trap and a command publish nothing";
+
+    server.Send(mp::Notice{false, "Course locked"});
+    ASSERT_TRUE(WaitUntil([&] { return session.client.GetStateIfChanged(view); }));
+    EXPECT_EQ(view.notice, "Course locked");
+    EXPECT_TRUE(session.client.PostCommand({}));
+    EXPECT_TRUE(session.client.GetStateIfChanged(view)) << "the command cleared the notice";
+    EXPECT_EQ(view.notice, "");
+
+    session.client.Stop();
+    EXPECT_TRUE(session.client.GetStateIfChanged(view));
+    EXPECT_FALSE(view.connected);
+    EXPECT_EQ(view.slot, mp::NoPlayerSlot);
+}
+
 TEST_F(RaceClientThreaded, StopJoinsWithinAPass) {
     Connect();
     const auto before = std::chrono::steady_clock::now();

@@ -13,6 +13,7 @@
 #include "support/RaceStubServer.h"
 #include "text/EngineText.h"
 #include "ui/widgets/Container.h"
+#include "ui/widgets/LayoutRevision.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,60 @@ TEST_F(LobbyTest, TheCountdownRoundsUpAndNeverShowsLessThanOne) {
     EXPECT_EQ(lobby.Status()->Label(), "Starting in 1");
     clock.Advance(5000); // past the end
     Update();
+    EXPECT_EQ(lobby.Status()->Label(), "Starting in 1");
+}
+
+// Frames without a new session state, countdown second or copy note leave every lobby widget as it is:
+// the layout revision stays. A player joining, a course choice and the next countdown second change it.
+TEST_F(LobbyTest, AnUnchangedSessionStateLeavesTheWidgetsAloneAndChangesRefreshThem) {
+    mp::RaceSnapshot snapshot;
+    snapshot.players[0] = Player("Tovrin", 2, 1);
+    Connect(0, snapshot);
+    MultiplayerMenu& lobby = Open(9);
+    Update();
+    Update();
+    const auto revision = [] { return Engine::UI::CurrentLayoutStamp().revision; };
+    const std::uint64_t settled = revision();
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(400);
+        Update();
+    }
+    EXPECT_EQ(revision(), settled);
+    EXPECT_EQ(lobby.Status()->Label(), "Waiting for another player...");
+
+    snapshot.players[1] = Player("Bo", 0, 4);
+    Send(snapshot);
+    Update();
+    EXPECT_GT(revision(), settled);
+    EXPECT_EQ(Column(lobby, 1), (std::vector<std::string>{"Opponent", "Bo", "Wins: 0 / Losses: 4", "Choosing a map..."}));
+    EXPECT_EQ(lobby.Status()->Label(), "Choose the same map to start");
+    const std::uint64_t joined = revision();
+    Update();
+    EXPECT_EQ(revision(), joined);
+
+    snapshot.players[1].selectedCourse = CourseId(3);
+    Send(snapshot);
+    Update();
+    EXPECT_GT(revision(), joined);
+    EXPECT_EQ(lobby.PlayerTexts()[1][3]->Label(), Engine::Text::LookupEngineText(mp::CourseTable()[3].textKey));
+    EXPECT_EQ(lobby.FrameAt(3)->selectingSlots, (std::vector<std::uint64_t>{1}));
+
+    // 2000 ms left when the snapshot arrives: "2" until 1000 ms have passed, then "1".
+    snapshot.players[0].selectedCourse = CourseId(3);
+    snapshot.phase = mp::RacePhase::Countdown;
+    snapshot.serverTimeMs = 10000;
+    snapshot.countdownEndMs = 12000;
+    Send(snapshot);
+    Update();
+    EXPECT_EQ(lobby.Status()->Label(), "Starting in 2");
+    const std::uint64_t counting = revision();
+    clock.Advance(999);
+    Update();
+    EXPECT_EQ(revision(), counting);
+    EXPECT_EQ(lobby.Status()->Label(), "Starting in 2");
+    clock.Advance(1);
+    Update();
+    EXPECT_GT(revision(), counting);
     EXPECT_EQ(lobby.Status()->Label(), "Starting in 1");
 }
 
