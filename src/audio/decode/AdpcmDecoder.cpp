@@ -158,19 +158,14 @@ public:
         return code;
     }
 
-    // Whether the next code starts a word: then WholeWord gives that word's 32 bits, and TakeWord moves
-    // past them.
+    // Whether the next code starts a word: then Words gives the bytes from that word on, and TakeWords
+    // moves past whole words of them.
     bool AtWordStart() const { return available_ % 32 == 0; }
-    std::uint32_t WholeWord() const {
-        return available_ != 0 ? static_cast<std::uint32_t>(cache_ >> 32) : LoadU32(next_);
-    }
-    void TakeWord() {
-        if (available_ != 0) {
-            cache_ = 0;
-            available_ = 0;
-        } else {
-            next_ += 4;
-        }
+    const std::uint8_t* Words() const { return available_ != 0 ? next_ - 4 : next_; }
+    void TakeWords(std::size_t count) {
+        next_ = Words() + 4 * count;
+        cache_ = 0;
+        available_ = 0;
     }
 
 private:
@@ -392,6 +387,32 @@ bool IsSteady6(const AdpcmChannelState& s) {
     return result;
 }
 
+// Words of eight 4-bit codes of one or two steady channels, up to count of them or the first word that
+// holds an invalid code; the words decoded.
+template <std::uint32_t Channels>
+[[gnu::noinline]] std::size_t SteadyWords4(const std::uint8_t* words, std::size_t count, bool midSide,
+                                          std::array<SteadyChannel4, Channels>& channels, std::int16_t* out) {
+    std::array<SteadyChannel4, Channels> s = channels;
+    std::size_t w = 0;
+    for (; w < count; ++w, out += 8) {
+        const std::uint32_t word = LoadU32(words + 4 * w);
+        if (HoldsCode15(word))
+            break;
+#pragma GCC unroll 8
+        for (std::uint32_t k = 0; k < 8; ++k)
+            out[k] = Low16(SteadyStep4(word >> (28 - 4 * k) & 15, s[k % Channels]));
+        if (Channels == 2 && midSide)
+            for (std::size_t f = 0; f < 8; f += 2) {
+                const std::int32_t mid = out[f];
+                const std::int32_t side = out[f + 1];
+                out[f] = static_cast<std::int16_t>(Clamp16(mid + side));
+                out[f + 1] = static_cast<std::int16_t>(Clamp16(mid - side));
+            }
+    }
+    channels = s;
+    return w;
+}
+
 // Frames in a row on copies of the channel states, written back at the end. Channels is the count when
 // known at compile time, 0 for any.
 template <bool SixBit, std::uint32_t Channels>
@@ -455,23 +476,17 @@ std::size_t DecodeFrameRun(const std::uint8_t* bytes, std::uint32_t bitOffset, s
             for (std::uint32_t c = 0; c < channels; ++c)
                 steady[c] = ToSteady(local[c]);
             while (frame < frames) {
-                // One or two channels: a word of eight valid codes at a time, its frames whole.
+                // One or two channels: whole words of valid codes while there are any.
                 if constexpr (Channels == 1 || Channels == 2) {
                     constexpr std::size_t WordFrames = 8 / Channels;
-                    if (reader.AtWordStart() && frames - frame >= WordFrames) {
-                        const std::uint32_t word = reader.WholeWord();
-                        if (!HoldsCode15(word)) {
-                            reader.TakeWord();
-                            std::int16_t* wordOut = out + frame * Channels;
-#pragma GCC unroll 8
-                            for (std::uint32_t k = 0; k < 8; ++k)
-                                wordOut[k] = Low16(SteadyStep4(word >> (28 - 4 * k) & 15, steady[k % Channels]));
-                            if constexpr (Channels == 2)
-                                for (std::size_t f = 0; f < WordFrames; ++f)
-                                    finishFrame(wordOut + 2 * f);
-                            frame += WordFrames;
+                    const std::size_t words = (frames - frame) / WordFrames;
+                    if (reader.AtWordStart() && words > 0) {
+                        const std::size_t done =
+                            SteadyWords4<Channels>(reader.Words(), words, midSide, steady, out + frame * Channels);
+                        reader.TakeWords(done);
+                        frame += done * WordFrames;
+                        if (done == words)
                             continue;
-                        }
                     }
                 }
                 if (!readCodes())
