@@ -158,11 +158,26 @@ public:
         return code;
     }
 
+    // Whether the next code starts a word: then Words gives the bytes from that word on, and TakeWords
+    // moves past whole words of them.
+    bool AtWordStart() const { return available_ % 32 == 0; }
+    const std::uint8_t* Words() const { return available_ != 0 ? next_ - 4 : next_; }
+    void TakeWords(std::size_t count) {
+        next_ = Words() + 4 * count;
+        cache_ = 0;
+        available_ = 0;
+    }
+
 private:
     const std::uint8_t* next_;
     std::uint64_t cache_;
     std::uint32_t available_;
 };
+
+// Whether a word holds the 4-bit code 15 in any of its eight places.
+bool HoldsCode15(std::uint32_t word) {
+    return (word & word >> 1 & word >> 2 & word >> 3 & 0x11111111u) != 0;
+}
 
 // The bounds every 4-bit channel state keeps once it has decoded a few codes, whatever its header held:
 // the step scale within 271..2560, a2 within -768..768 and a1 within a2 - 960..960 - a2, the zero
@@ -170,10 +185,12 @@ private:
 // by 10) and the zero-section history within 16 bits. Inside them no sum or product wraps, no 16-bit
 // truncation changes a value, only the code 7 gives a zero difference and the saturations that can act
 // are the ones SteadyStep4 keeps, so it computes DecodeCode4's results in plain 32-bit arithmetic.
+// The zero-section history and the difference of a step enter the next two steps only through the sign of
+// their sum, which is that step's p, so the channel keeps p1 and p2 instead.
 struct SteadyChannel4 {
-    std::int32_t scale, a1, a2, sr1, sr2, zero1, zero2, dq1, dq2;
+    std::int32_t scale, a1, a2, sr1, sr2, p1, p2;
 #if defined(__SSE2__)
-    __m128i b;  // b1 to b4, then zeros
+    __m128i b;  // b1 to b4, then lanes no sum reads
     __m128i dq; // dq1 to dq5, then values the zeros cancel
 #else
     std::array<std::int32_t, 4> b;
@@ -196,8 +213,8 @@ bool IsSteady4(const AdpcmChannelState& s) {
 }
 
 SteadyChannel4 ToSteady(const AdpcmChannelState& s) {
-    SteadyChannel4 steady{s.stepScale,      s.a1,    s.a2,    s.sr1, s.sr2, s.zeroHistory[0],
-                          s.zeroHistory[1], s.dq[0], s.dq[1], {},    {}};
+    SteadyChannel4 steady{s.stepScale, s.a1, s.a2, s.sr1, s.sr2, s.zeroHistory[0] + s.dq[0],
+                          s.zeroHistory[1] + s.dq[1], {}, {}};
 #if defined(__SSE2__)
     steady.b = _mm_setr_epi16(s.b[0], s.b[1], s.b[2], s.b[3], 0, 0, 0, 0);
     steady.dq = _mm_setr_epi16(s.dq[0], s.dq[1], s.dq[2], s.dq[3], s.dq[4], 0, 0, 0);
@@ -214,7 +231,6 @@ void FromSteady(const SteadyChannel4& s, AdpcmChannelState& state) {
     state.a2 = static_cast<std::int16_t>(s.a2);
     state.sr1 = static_cast<std::int16_t>(s.sr1);
     state.sr2 = static_cast<std::int16_t>(s.sr2);
-    state.zeroHistory = {s.zero1, s.zero2};
 #if defined(__SSE2__)
     alignas(16) std::array<std::int16_t, 8> lanes{};
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), s.b);
@@ -227,6 +243,7 @@ void FromSteady(const SteadyChannel4& s, AdpcmChannelState& state) {
     for (std::size_t k = 0; k < 5; ++k)
         state.dq[k] = static_cast<std::int16_t>(s.dq[k]);
 #endif
+    state.zeroHistory = {s.p1 - state.dq[0], s.p2 - state.dq[1]};
 }
 
 // The zero section's sum b1 x dq1 + ... + b4 x dq4.
@@ -242,11 +259,11 @@ void FromSteady(const SteadyChannel4& s, AdpcmChannelState& state) {
 // Each bk moves by 2048 / 256 towards the sign agreement of dq and dqk; then the differences shift.
 [[gnu::always_inline]] inline void SteadyZeroUpdate(SteadyChannel4& s, std::int32_t dq) {
 #if defined(__SSE2__)
-    const __m128i disagree =
-        _mm_srai_epi16(_mm_xor_si128(s.dq, _mm_set1_epi16(static_cast<std::int16_t>(dq))), 15);
+    // dq in the four low lanes, which are the ones that matter.
+    const __m128i current = _mm_shufflelo_epi16(_mm_cvtsi32_si128(dq), 0);
+    const __m128i disagree = _mm_srai_epi16(_mm_xor_si128(s.dq, current), 15);
     const __m128i step = _mm_add_epi16(_mm_and_si128(disagree, _mm_set1_epi16(-4096)), _mm_set1_epi16(2048));
-    const __m128i b = _mm_srai_epi16(_mm_adds_epi16(_mm_mullo_epi16(s.b, _mm_set1_epi16(255)), step), 8);
-    s.b = _mm_and_si128(b, _mm_setr_epi16(-1, -1, -1, -1, 0, 0, 0, 0));
+    s.b = _mm_srai_epi16(_mm_adds_epi16(_mm_mullo_epi16(s.b, _mm_set1_epi16(255)), step), 8);
     s.dq = _mm_insert_epi16(_mm_slli_si128(s.dq, 2), dq, 0);
 #else
     for (std::size_t k = 0; k < 4; ++k) {
@@ -278,14 +295,47 @@ template <std::size_t Codes> constexpr std::array<std::int32_t, Codes> SignByCod
     return table;
 }
 
-// The tables by code (0 to 14 and 0 to 62). Within the bounds only the 4-bit code 7 gives a zero
-// difference, which its sign 0 gives without a test.
-constexpr std::array<std::int32_t, 15> CodeLogStep4 = ByCode<15>(LogStep4, 7);
-constexpr std::array<std::int32_t, 15> CodeAdaptation4 = ByCode<15>(ScaleAdaptation4, 7);
-constexpr std::array<std::int32_t, 15> CodeSign4 = SignByCode<15>(7);
+// The 6-bit tables by code (0 to 62).
 constexpr std::array<std::int32_t, 63> CodeLogStep6 = ByCode<63>(LogStep6, 31);
 constexpr std::array<std::int32_t, 63> CodeAdaptation6 = ByCode<63>(ScaleAdaptation6, 31);
 constexpr std::array<std::int32_t, 63> CodeSign6 = SignByCode<63>(31);
+
+// The 4-bit difference of a steady channel by code and step scale, both signs of c in one table: the
+// entry at a code's offset plus the step scale, masked by its keep (0 for the code 7, whose difference is
+// 0). The shift of a negative mantissa rounds down, so the two signs are tabled apart.
+struct alignas(16) SteadyCode4 {
+    std::int32_t offset;
+    std::int32_t adaptation;
+    std::int32_t keep;
+};
+constexpr std::int32_t SteadyLowestD4 = 8 + 271;
+constexpr std::int32_t SteadyDSpan4 = 850 + 2560 - SteadyLowestD4 + 1;
+
+// Both tables in one object, so that a step addresses them from one base.
+struct SteadyTables4 {
+    std::array<SteadyCode4, 15> codes;
+    std::array<std::int16_t, 2 * SteadyDSpan4> differences;
+};
+
+constexpr SteadyTables4 MakeSteadyTables4() {
+    SteadyTables4 tables{};
+    for (std::int32_t negative = 0; negative < 2; ++negative)
+        for (std::int32_t d = SteadyLowestD4; d < SteadyLowestD4 + SteadyDSpan4; ++d) {
+            const std::int32_t mantissa = Mantissa[static_cast<std::size_t>((d >> 3) & 31)];
+            const std::uint32_t shifted = static_cast<std::uint32_t>(negative != 0 ? -mantissa : mantissa)
+                                          << (d >> 8);
+            tables.differences[static_cast<std::size_t>(negative * SteadyDSpan4 + d - SteadyLowestD4)] =
+                static_cast<std::int16_t>(static_cast<std::int32_t>(shifted) >> 10);
+        }
+    for (std::int32_t code = 0; code < 15; ++code) {
+        const auto m = static_cast<std::size_t>(code < 7 ? 7 - code : code - 7);
+        tables.codes[static_cast<std::size_t>(code)] = {
+            code == 7 ? 0 : (code < 7 ? SteadyDSpan4 : 0) + LogStep4[m] - SteadyLowestD4, ScaleAdaptation4[m],
+            code == 7 ? 0 : -1};
+    }
+    return tables;
+}
+constexpr SteadyTables4 Steady4 = MakeSteadyTables4();
 
 // A 6-bit channel whose step scale is within 271..2560, as it is after its first code: the log step
 // never wraps and never reaches the shift of 32, so DecodeCode6 needs neither test.
@@ -306,27 +356,24 @@ bool IsSteady6(const AdpcmChannelState& s) {
 }
 
 [[gnu::always_inline]] inline std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
-    const std::int32_t d = CodeLogStep4[code] + s.scale;
-    const std::int32_t mantissa = Mantissa[static_cast<std::size_t>((d >> 3) & 31)] * CodeSign4[code];
-    const std::int32_t dq =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(mantissa) << ((d >> 8) & 31)) >> 10;
-    s.scale = std::clamp((s.scale * 246 + CodeAdaptation4[code]) >> 8, 271, 2560);
+    const SteadyCode4& entry = Steady4.codes[code];
+    const std::int32_t dq = Steady4.differences[static_cast<std::size_t>(entry.offset + s.scale)] & entry.keep;
+    s.scale = std::clamp((s.scale * 246 + entry.adaptation) >> 8, 271, 2560);
 
     const std::int32_t sez = SteadyZeroSum(s) >> 10;
     const std::int32_t result = ((s.a1 * s.sr1 + s.a2 * s.sr2) >> 10) + sez + dq;
     const std::int32_t p = sez + dq;
-    std::int32_t a1 = 0;
-    std::int32_t a2 = 0;
-    if (p == 0) {
-        a1 = (s.a1 * 255) >> 8;
-        a2 = (s.a2 * 254) >> 8;
-    } else {
-        const bool negative1 = (p < 0) != (s.zero1 + s.dq1 < 0);
-        const bool negative2 = (p < 0) != (s.zero2 + s.dq2 < 0);
-        a1 = (s.a1 * 255 + (negative1 ? -3072 : 3072)) >> 8;
-        const std::int32_t f = std::clamp(a1 * 4, -2048, 2048);
-        a2 = (((negative2 ? -1024 : 1024) - (negative1 ? -f : f)) + s.a2 * 127) >> 7;
-    }
+    // a1 x 255 + t over 256 is a1 + (t - a1) / 256, and a2 x 127 + t over 128 is a2 + (t - a2) / 128, both
+    // rounded down; with p = 0 both t are 0 (a2 x 254 / 256 rounds down as a2 - a2 / 128 does). negative1
+    // and negative2 are -1 where the signs of p and of the p one (two) steps before differ, and (v ^ m) - m
+    // negates v where m is -1; moving is -1 unless p is 0.
+    const std::int32_t moving = -static_cast<std::int32_t>(p != 0);
+    const std::int32_t negative1 = (p ^ s.p1) >> 31;
+    const std::int32_t negative2 = (p ^ s.p2) >> 31;
+    const std::int32_t a1 = s.a1 + (((((3072 ^ negative1) - negative1) & moving) - s.a1) >> 8);
+    const std::int32_t f = std::clamp(a1 * 4, -2048, 2048);
+    const std::int32_t pull = ((1024 ^ negative2) - negative2) - ((f ^ negative1) - negative1);
+    const std::int32_t a2 = s.a2 + (((pull & moving) - s.a2) >> 7);
     // Within the bounds the saturation of a1 + a2 + 31807 never cuts deeper than the clamp to 960 - a2
     // that follows it (checked over every a1 and a2 the bounds allow), so only that clamp remains.
     s.a2 = std::clamp(a2, -768, 768);
@@ -335,11 +382,35 @@ bool IsSteady6(const AdpcmChannelState& s) {
     SteadyZeroUpdate(s, dq);
     s.sr2 = s.sr1;
     s.sr1 = Low16(result);
-    s.dq2 = s.dq1;
-    s.dq1 = dq;
-    s.zero2 = s.zero1;
-    s.zero1 = sez;
+    s.p2 = s.p1;
+    s.p1 = p;
     return result;
+}
+
+// Words of eight 4-bit codes of one or two steady channels, up to count of them or the first word that
+// holds an invalid code; the words decoded.
+template <std::uint32_t Channels>
+[[gnu::noinline]] std::size_t SteadyWords4(const std::uint8_t* words, std::size_t count, bool midSide,
+                                          std::array<SteadyChannel4, Channels>& channels, std::int16_t* out) {
+    std::array<SteadyChannel4, Channels> s = channels;
+    std::size_t w = 0;
+    for (; w < count; ++w, out += 8) {
+        const std::uint32_t word = LoadU32(words + 4 * w);
+        if (HoldsCode15(word))
+            break;
+#pragma GCC unroll 8
+        for (std::uint32_t k = 0; k < 8; ++k)
+            out[k] = Low16(SteadyStep4(word >> (28 - 4 * k) & 15, s[k % Channels]));
+        if (Channels == 2 && midSide)
+            for (std::size_t f = 0; f < 8; f += 2) {
+                const std::int32_t mid = out[f];
+                const std::int32_t side = out[f + 1];
+                out[f] = static_cast<std::int16_t>(Clamp16(mid + side));
+                out[f + 1] = static_cast<std::int16_t>(Clamp16(mid - side));
+            }
+    }
+    channels = s;
+    return w;
 }
 
 // Frames in a row on copies of the channel states, written back at the end. Channels is the count when
@@ -404,13 +475,27 @@ std::size_t DecodeFrameRun(const std::uint8_t* bytes, std::uint32_t bitOffset, s
             std::array<SteadyChannel4, Slots> steady;
             for (std::uint32_t c = 0; c < channels; ++c)
                 steady[c] = ToSteady(local[c]);
-            for (; frame < frames; ++frame) {
+            while (frame < frames) {
+                // One or two channels: whole words of valid codes while there are any.
+                if constexpr (Channels == 1 || Channels == 2) {
+                    constexpr std::size_t WordFrames = 8 / Channels;
+                    const std::size_t words = (frames - frame) / WordFrames;
+                    if (reader.AtWordStart() && words > 0) {
+                        const std::size_t done =
+                            SteadyWords4<Channels>(reader.Words(), words, midSide, steady, out + frame * Channels);
+                        reader.TakeWords(done);
+                        frame += done * WordFrames;
+                        if (done == words)
+                            continue;
+                    }
+                }
                 if (!readCodes())
                     break;
                 std::int16_t* frameOut = out + frame * channels;
                 for (std::uint32_t c = 0; c < channels; ++c)
                     frameOut[c] = Low16(SteadyStep4(codes[c], steady[c]));
                 finishFrame(frameOut);
+                ++frame;
             }
             for (std::uint32_t c = 0; c < channels; ++c)
                 FromSteady(steady[c], local[c]);

@@ -3,6 +3,7 @@
 #include "core/LittleEndian.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace Engine::Audio::Decode {
@@ -295,8 +296,12 @@ std::uint32_t PartDecoder::DecodePcmRun(std::int16_t* out, std::uint64_t frames)
     if (span.status != StepStatus::Done)
         return 0;
     const std::size_t count = span.length / frameBytes;
-    for (std::size_t i = 0; i < count * source_.channels; ++i)
-        out[i] = static_cast<std::int16_t>(LoadU16(span.data + 2 * i));
+    // The stored samples are little-endian, as the host's are: one block copy.
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(out, span.data, count * frameBytes);
+    else
+        for (std::size_t i = 0; i < count * source_.channels; ++i)
+            out[i] = static_cast<std::int16_t>(LoadU16(span.data + 2 * i));
     return static_cast<std::uint32_t>(count);
 }
 

@@ -11,6 +11,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Engine::FX::Particles {
 namespace {
@@ -254,13 +259,34 @@ PusherReach SummarisePushers(std::span<const PusherPoint> pushers) {
         r.strength[k] = pushers[k].strength;
         r.reach[k] = pushers[k].strength * 11.0f;
     }
+    // The entries after the list: radial points that reach nowhere.
+    for (std::uint32_t k = r.count; k < PusherReach::Capacity; ++k) {
+        r.strength[k] = 1.0f;
+        r.reach[k] = -std::numeric_limits<float>::infinity();
+    }
     return r;
 }
 
 bool AnyPusherMayAct(const PusherReach& r, const Particle& p) {
     if (!r.summarised)
         return true;
-    // The radial test of ApplyPushers on every point at once, without a branch per point.
+    // The radial test of ApplyPushers on every point at once, without a branch per point; four points at
+    // a time with SSE2 (the same single-precision operations, so the same bits), the entries after the
+    // list reaching nowhere.
+#if defined(__SSE2__)
+    static_assert(PusherReach::Capacity % 4 == 0);
+    const __m128 x = _mm_set1_ps(p.position.x);
+    const __m128 y = _mm_set1_ps(p.position.y);
+    __m128 may = _mm_setzero_ps();
+    for (std::uint32_t k = 0; k < r.count; k += 4) {
+        const __m128 dx = _mm_sub_ps(x, _mm_loadu_ps(r.x + k));
+        const __m128 dy = _mm_sub_ps(y, _mm_loadu_ps(r.y + k));
+        const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        may = _mm_or_ps(may, _mm_or_ps(_mm_cmpngt_ps(_mm_loadu_ps(r.strength + k), _mm_setzero_ps()),
+                                       _mm_cmpge_ps(_mm_loadu_ps(r.reach + k), d2)));
+    }
+    return _mm_movemask_ps(may) != 0;
+#else
     bool may = false;
     for (std::uint32_t k = 0; k < r.count; ++k) {
         const float dx = p.position.x - r.x[k];
@@ -268,6 +294,7 @@ bool AnyPusherMayAct(const PusherReach& r, const Particle& p) {
         may |= !(r.strength[k] > 0.0f) | (r.reach[k] >= SquaredLength2(dx, dy));
     }
     return may;
+#endif
 }
 
 bool ApplyPushers(Particle& p, const PusherContext& c, std::span<const PusherPoint> pushers, float dt) {

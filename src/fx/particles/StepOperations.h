@@ -60,7 +60,8 @@ struct MotionContext {
 
 // A pusher list's points seen from above, for a quick test of whether any of them can act on a particle:
 // a radial pusher (strength above 0) acts only within its reach (d^2 <= 11 x strength); every other kind
-// counts as one that may act. Lists longer than the arrays are not summarised.
+// counts as one that may act. Lists longer than the arrays are not summarised; the entries after the list
+// are radial points that reach nowhere.
 struct PusherReach {
     static constexpr std::uint32_t Capacity = 16;
     std::uint32_t count = 0;

@@ -215,6 +215,9 @@ struct FrameRunCase {
     bool sixBit;
     bool midSide;
     bool wildStart;
+    // Codes of one sign only (12 to 14), which drive the zero coefficients to their top, where their
+    // update saturates; else codes at random.
+    bool oneSign = false;
 };
 
 void PrintTo(const FrameRunCase& c, std::ostream* out) {
@@ -238,7 +241,7 @@ TEST_P(FrameRuns, EqualFramesDecodedOneByOne) {
     std::mt19937 random(11);
     std::vector<std::uint32_t> codes(part.codesPerBlock);
     for (std::uint32_t& code : codes)
-        code = random() % (c.sixBit ? 63 : 15);
+        code = c.oneSign ? 12 + random() % 3 : random() % (c.sixBit ? 63 : 15);
     const std::size_t invalidFrame = 577;
     codes[invalidFrame * c.channels + c.channels - 1] = c.sixBit ? 63 : 15;
     part.blocks = {codes};
@@ -279,6 +282,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, FrameRuns,
                                            FrameRunCase{"FourBitMonoFromAWildState", 1, false, false, true},
                                            FrameRunCase{"FourBitMidSideFromAWildState", 2, false, true, true},
                                            FrameRunCase{"FourBitSixChannels", 6, false, false, true},
+                                           FrameRunCase{"FourBitMonoOfOneSign", 1, false, false, false, true},
+                                           FrameRunCase{"FourBitStereoOfOneSign", 2, false, false, false, true},
                                            FrameRunCase{"SixBitMono", 1, true, false, true},
                                            FrameRunCase{"SixBitMidSide", 2, true, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
