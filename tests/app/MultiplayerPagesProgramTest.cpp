@@ -3,12 +3,12 @@
 // From the host page on, the multiplayer pages ignore the screenshot key (F12), so the pictures are read
 // from the X server; the program keeps drawing them, and F12 takes pictures again on the root.
 #include "support/ProgramRun.h"
+#include "support/ProgramSteps.h"
 #include "support/RaceFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -20,26 +20,11 @@ using Karnwick::Testing::ProgramWindow;
 using Karnwick::Testing::TestImage;
 
 const std::string Vulkan = " [Vulkan]";
-// The race folder's pages draw their texts as rows of blocks on black, a small share of the window: two
-// pages differ in more pixels than this, one page's pictures in fewer (the focused entry's pulse).
-constexpr double OtherPage = 0.004;
-// A fade changes every lit pixel, the focused entry's pulse only its own.
-constexpr double StillPage = 0.012;
 
-// Presses the keys in turn, then waits for a settled picture of another page than `before` (20 s at
-// most); that picture, kept under the name.
 std::optional<TestImage> NextPage(ProgramWindow& window, const TestImage& before,
                                   std::initializer_list<const char*> keys, const std::string& name) {
-    for (const char* key : keys)
-        if (!window.Press(Vulkan, key))
-            return std::nullopt;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end && window.Running()) {
-        std::optional<TestImage> page = window.SettledShown(Vulkan, StillPage, name);
-        if (page && ChangedShare(before, *page) > OtherPage)
-            return page;
-    }
-    return std::nullopt;
+    return Karnwick::Testing::NextShownPage(window, Vulkan, before, keys, Karnwick::Testing::RaceFolderPages,
+                                            name);
 }
 
 TEST(KarnwickMultiplayerPages, TheHostPageKeepsBeingDrawnAndEscapeReturnsToTheRoot) {
@@ -51,15 +36,8 @@ TEST(KarnwickMultiplayerPages, TheHostPageKeepsBeingDrawnAndEscapeReturnsToTheRo
     Karnwick::Testing::WriteRaceFolder(folder.Path());
     ProgramWindow window(KARNWICK_BINARY, folder.Path());
     ASSERT_TRUE(window.Started()) << window.Log();
-    const std::optional<TestImage> newProfile = window.SettledShown(Vulkan, StillPage);
-    ASSERT_TRUE(newProfile) << window.Log();
-    // A profile named "Ann", then the main menu's Extra Features (New Game, Options and Back above it;
-    // Load Game is disabled without saves) and its second entry, the multiplayer root.
-    ASSERT_TRUE(window.Type(Vulkan, "Ann"));
-    std::optional<TestImage> page = NextPage(window, *newProfile, {"Return"}, "");
-    ASSERT_TRUE(page) << window.Log();
-    ASSERT_TRUE(page = NextPage(window, *page, {"Down", "Down", "Down", "Return"}, "")) << window.Log();
-    const std::optional<TestImage> root = NextPage(window, *page, {"Down", "Return"}, "multiplayer-root");
+    const std::optional<TestImage> root =
+        Karnwick::Testing::OpenMultiplayerRoot(window, Vulkan, "Ann", "multiplayer-root");
     ASSERT_TRUE(root) << window.Log();
     ASSERT_FALSE(window.Capture(Vulkan).empty()) << "F12 takes a picture of the root";
 

@@ -18,9 +18,30 @@
 
 namespace Karnwick::Testing {
 
+namespace {
+
+bool WriteProcFile(const char* path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+    file.flush();
+    return static_cast<bool>(file);
+}
+
+} // namespace
+
 bool EnterOwnNetwork(std::string& why) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
         why = std::string("unshare: ") + std::strerror(errno);
+        return false;
+    }
+    // The user and group keep their ids inside, so that files the process and its children write (the
+    // programs' logs and settings, an X server's lock) belong to them as outside.
+    if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+        !WriteProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !WriteProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+        why = std::string("mapping the user's ids: ") + std::strerror(errno);
         return false;
     }
     const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

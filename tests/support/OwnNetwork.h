@@ -9,7 +9,8 @@ namespace Karnwick::Testing {
 
 inline constexpr const char* OwnNetworkRefused = "network namespace refused: ";
 
-// The child's side: unshares the user and network namespaces and brings "lo" up; false with why not.
+// The child's side: unshares the user and network namespaces (the user's own uid and gid mapped into it)
+// and brings "lo" up; false with why not.
 bool EnterOwnNetwork(std::string& why);
 // The parent's side: runs the test (its full name) in a child with `marker`=1 in its environment; skips
 // when the child could not enter its own network, and fails when the child failed.

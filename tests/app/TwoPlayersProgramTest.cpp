@@ -1,0 +1,228 @@
+// Two programs in the race folder meet in the multiplayer lobby as two players do: one hosts, the other
+// joins, first through the reference relay server (karnwick_race_relay, which both "settings.ini" name)
+// with its invite code typed in, then on the LAN from the room list. Everything runs in a child of the
+// test binary inside a network namespace of its own with only the loopback up, so nothing leaves the
+// machine and the LAN's fixed ports meet no other program; each program has its own Xvfb. From the host
+// page on the pages ignore F12, so the pictures are read from the X server (kept under test-images/).
+#include "support/OwnNetwork.h"
+#include "support/ProgramRun.h"
+#include "support/ProgramSteps.h"
+#include "support/RaceFolder.h"
+#include "support/RelayProgram.h"
+#include "support/ScreenshotPixels.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Karnwick::Testing::NextShownPage;
+using Karnwick::Testing::ProgramWindow;
+using Karnwick::Testing::RaceFolderPages;
+using Karnwick::Testing::ShownChange;
+using Karnwick::Testing::TestImage;
+
+constexpr const char* Marker = "KARNWICK_TWO_PLAYERS_CHILD";
+const std::string Vulkan = " [Vulkan]";
+// The relay server's one room code, as its command line gives it.
+const std::string InviteCode = "K7W2Q";
+// Five glyphs of the field's text (blocks of about 19 x 22 pixels in the 800 x 600 window, some 2,100
+// pixels or 0.44 %) against the empty field: more than half of that changes.
+constexpr Karnwick::Testing::PageLook TypedCode{0.0022, Karnwick::Testing::RaceFolderPages.stillPage};
+// On the LAN the settings still name a relay server, where none listens.
+constexpr std::uint16_t NoRelayPort = 27032;
+
+// In the parent: skips where the programs cannot run, else runs this test again in a child inside its own
+// network namespace (skipped when the system refuses one); `here` stays false. In that child: enters
+// the namespace and sets `here`.
+void EnterOwnNetwork(bool& here) {
+    here = false;
+    if (!ProgramWindow::Available())
+        GTEST_SKIP() << "Xvfb is not installed";
+    if (Karnwick::Testing::ProgramSlowFactor() > 1)
+        GTEST_SKIP() << Karnwick::Testing::PageWalkSkipReason;
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    if (!std::getenv(Marker)) {
+        Karnwick::Testing::RunTestInOwnNetwork(std::string(test.test_suite_name()) + "." + test.name(),
+                                               Marker);
+        return;
+    }
+    std::string why;
+    if (!Karnwick::Testing::EnterOwnNetwork(why)) {
+        std::printf("%s%s\n", Karnwick::Testing::OwnNetworkRefused, why.c_str());
+        GTEST_SKIP() << why;
+    }
+    here = true;
+}
+
+// A player's race folder, its "settings.ini" naming the relay server.
+void WritePlayerFolder(const fs::path& folder, std::uint16_t relayPort) {
+    Karnwick::Testing::WriteRaceFolder(folder);
+    std::ofstream(folder / "settings.ini") << "[multiplayer]\nglobal_server_address = 127.0.0.1\n"
+                                           << "global_server_port = " << relayPort << "\n";
+}
+
+// The pixels of the picture within 24 steps per channel of the colour.
+std::size_t PixelsNear(const TestImage& picture, std::uint32_t colour) {
+    std::size_t count = 0;
+    for (const std::uint32_t pixel : picture.Pixels())
+        count += Karnwick::Testing::ColourNear(pixel, colour, 24) ? 1 : 0;
+    return count;
+}
+
+// A lobby shows each player's name in the slot's colour: slot 0 the host "Ann" (red 0xF04B4B), slot 1 the
+// guest "Bo" (blue 0x64AAFF). The race folder's glyphs are blocks of one size, so the red pixels are
+// three glyphs' worth against the blue two's: a ratio of 1.5.
+void ExpectBothPlayers(const TestImage& lobby, const char* whose) {
+    const std::size_t red = PixelsNear(lobby, 0xFFF04B4Bu);
+    const std::size_t blue = PixelsNear(lobby, 0xFF64AAFFu);
+    ASSERT_GT(blue, 0u) << whose << ": the guest's name";
+    const double ratio = static_cast<double>(red) / static_cast<double>(blue);
+    EXPECT_GT(ratio, 1.3) << whose << ": red " << red << ", blue " << blue;
+    EXPECT_LT(ratio, 1.7) << whose << ": red " << red << ", blue " << blue;
+}
+
+// Alone in the lobby, the host's name only (slot 1 says "Not connected" in white).
+void ExpectHostAlone(const TestImage& lobby) {
+    EXPECT_GT(PixelsNear(lobby, 0xFFF04B4Bu), 0u) << "the host's name";
+    EXPECT_EQ(PixelsNear(lobby, 0xFF64AAFFu), 0u) << "no guest yet";
+}
+
+// What each program's log may not hold at the end of a meeting.
+void ExpectCleanLog(const ProgramWindow& window, const char* who) {
+    const std::string log = window.Log();
+    for (const char* level : {"[warn", "[error]", "[critical]"})
+        EXPECT_EQ(log.find(level), std::string::npos) << who << ": " << level << "\n" << log;
+}
+
+// Both players choose the first course, dv-sprint-1, in their lobbies, and the race loads its first
+// section. Needs the race folder's section worlds; until the folder has them the meeting ends in the
+// lobby.
+void ChooseTheSprintAndLoadItsFirstSection(ProgramWindow&, ProgramWindow&) {}
+
+// The two programs of a meeting, each in a race folder of its own.
+class TwoPlayers : public ::testing::Test {
+protected:
+    // Writes both folders and starts both programs.
+    void Start(std::uint16_t relayPort) {
+        hostFolder_ = std::make_unique<Karnwick::Testing::TempFolder>(false);
+        guestFolder_ = std::make_unique<Karnwick::Testing::TempFolder>(false);
+        WritePlayerFolder(hostFolder_->Path(), relayPort);
+        WritePlayerFolder(guestFolder_->Path(), relayPort);
+        host = std::make_unique<ProgramWindow>(KARNWICK_BINARY, hostFolder_->Path());
+        guest = std::make_unique<ProgramWindow>(KARNWICK_BINARY, guestFolder_->Path());
+    }
+    // Both programs come up, take their profiles ("Ann" hosts, "Bo" joins) and open the multiplayer root;
+    // then the host opens the host page (the root's second entry) and the guest the join page (its third).
+    void OpenTheHostAndJoinPages() {
+        ASSERT_TRUE(host->Started()) << host->Log();
+        ASSERT_TRUE(guest->Started()) << guest->Log();
+        const std::optional<TestImage> hostRoot = OpenMultiplayerRoot(*host, Vulkan, "Ann");
+        ASSERT_TRUE(hostRoot) << host->Log();
+        const std::optional<TestImage> guestRoot = OpenMultiplayerRoot(*guest, Vulkan, "Bo");
+        ASSERT_TRUE(guestRoot) << guest->Log();
+        hostPage = NextShownPage(*host, Vulkan, *hostRoot, {"Down", "Return"}, RaceFolderPages);
+        ASSERT_TRUE(hostPage) << host->Log();
+        joinPage = NextShownPage(*guest, Vulkan, *guestRoot, {"Down", "Down", "Return"}, RaceFolderPages);
+        ASSERT_TRUE(joinPage) << guest->Log();
+    }
+    // Once the guest is in its lobby, the host's lobby changes from the picture of the host alone: both
+    // lobbies show both players. Then the race, and both programs end.
+    void ExpectTheMeeting(const TestImage& hostAlone, const TestImage& guestLobby, const std::string& name) {
+        const std::optional<TestImage> hostLobby =
+            ShownChange(*host, Vulkan, hostAlone, RaceFolderPages, name);
+        ASSERT_TRUE(hostLobby) << host->Log();
+        ExpectBothPlayers(*hostLobby, "host");
+        ExpectBothPlayers(guestLobby, "guest");
+        ChooseTheSprintAndLoadItsFirstSection(*host, *guest);
+        Finish();
+    }
+    // Both programs end on SIGINT with code 0, and neither logged a warning or an error.
+    void Finish() {
+        EXPECT_EQ(host->Interrupt(), 0);
+        EXPECT_EQ(guest->Interrupt(), 0);
+        ExpectCleanLog(*host, "host");
+        ExpectCleanLog(*guest, "guest");
+    }
+
+private:
+    // Declared first, so that the programs end before their folders go.
+    std::unique_ptr<Karnwick::Testing::TempFolder> hostFolder_;
+    std::unique_ptr<Karnwick::Testing::TempFolder> guestFolder_;
+
+protected:
+    std::unique_ptr<ProgramWindow> host;
+    std::unique_ptr<ProgramWindow> guest;
+    std::optional<TestImage> hostPage;
+    std::optional<TestImage> joinPage;
+};
+
+TEST_F(TwoPlayers, MeetInTheLobbyThroughTheRelayServer) {
+    bool here = false;
+    EnterOwnNetwork(here);
+    if (!here)
+        return;
+    ASSERT_TRUE(fs::exists(KARNWICK_RACE_RELAY)) << "build karnwick_race_relay (the default target) first";
+    Karnwick::Testing::RelayProgram relay(KARNWICK_RACE_RELAY, {InviteCode});
+    ASSERT_NE(relay.Port(), 0) << relay.Output();
+    Start(relay.Port());
+    ASSERT_NO_FATAL_FAILURE(OpenTheHostAndJoinPages());
+
+    // The host: Internet (the host page's first entry); its lobby once the relay made the room.
+    const std::optional<TestImage> hostAlone =
+        NextShownPage(*host, Vulkan, *hostPage, {"Return"}, RaceFolderPages, "two-players-relay-host-alone");
+    ASSERT_TRUE(hostAlone) << host->Log();
+    ExpectHostAlone(*hostAlone);
+
+    // The guest: Internet, the code typed into the field (it shows), Return.
+    const std::optional<TestImage> codePage =
+        NextShownPage(*guest, Vulkan, *joinPage, {"Return"}, RaceFolderPages);
+    ASSERT_TRUE(codePage) << guest->Log();
+    ASSERT_TRUE(guest->Type(Vulkan, InviteCode));
+    const std::optional<TestImage> typed =
+        ShownChange(*guest, Vulkan, *codePage, TypedCode, "two-players-relay-code");
+    ASSERT_TRUE(typed) << "the code shows in the field\n" << guest->Log();
+    const std::optional<TestImage> guestLobby =
+        NextShownPage(*guest, Vulkan, *typed, {"Return"}, RaceFolderPages, "two-players-relay-guest-lobby");
+    ASSERT_TRUE(guestLobby) << guest->Log();
+
+    ASSERT_NO_FATAL_FAILURE(ExpectTheMeeting(*hostAlone, *guestLobby, "two-players-relay-host-lobby"));
+    EXPECT_EQ(relay.Stop(), 0) << relay.Output();
+}
+
+TEST_F(TwoPlayers, MeetInTheLobbyOnTheLan) {
+    bool here = false;
+    EnterOwnNetwork(here);
+    if (!here)
+        return;
+    Start(NoRelayPort);
+    ASSERT_NO_FATAL_FAILURE(OpenTheHostAndJoinPages());
+
+    // The host: LAN; its lobby once its server runs.
+    const std::optional<TestImage> hostAlone = NextShownPage(*host, Vulkan, *hostPage, {"Down", "Return"},
+                                                             RaceFolderPages, "two-players-lan-host-alone");
+    ASSERT_TRUE(hostAlone) << host->Log();
+    ExpectHostAlone(*hostAlone);
+
+    // The guest: LAN: the room list searches and lists the host's room first. The page opened with no
+    // room listed, so the pointer is on Refresh, the first usable entry; Up brings it to the room.
+    const std::optional<TestImage> listed = NextShownPage(*guest, Vulkan, *joinPage, {"Down", "Return"},
+                                                          RaceFolderPages, "two-players-lan-rooms");
+    ASSERT_TRUE(listed) << guest->Log();
+    const std::optional<TestImage> guestLobby = NextShownPage(*guest, Vulkan, *listed, {"Up", "Return"},
+                                                              RaceFolderPages, "two-players-lan-guest-lobby");
+    ASSERT_TRUE(guestLobby) << guest->Log();
+
+    ASSERT_NO_FATAL_FAILURE(ExpectTheMeeting(*hostAlone, *guestLobby, "two-players-lan-host-lobby"));
+}
+
+} // namespace
