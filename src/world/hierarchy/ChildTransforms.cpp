@@ -93,36 +93,30 @@ bool GameObject::ComputeChildTransform(PartOwner& partOwner, TransformValue& out
     if (owner->bytes.partsFollow && state.ownTransform)
         UpdateLocalFromWorld();
     const TransformValue& own = IsAttached(*this) ? localTransform : worldTransform;
-    // Results are written member by member: copying a whole value just built reads its flags and
-    // classification back across several narrow stores, which the processor cannot forward.
+    // Results are written member by member, the flags by the product itself: copying a value just built
+    // reads its flags back across several narrow stores, which the processor cannot forward.
     if (owner == attachParent) {
         out.matrix = own.matrix;
         out.classification = own.classification;
         out.flags = own.flags;
     } else if (!IsAttached(*this) || (owner->bytes.partsFollow && !attachParent)) {
         const TransformValue& inverse = partOwner.InverseWorld();
-        Transform::Flags flags;
         out.matrix = Transform::Product(worldTransform.matrix, worldTransform.flags, inverse.matrix,
-                                        inverse.flags, flags);
+                                        inverse.flags, out.flags);
         out.classification = 0;
-        out.flags = flags;
     } else {
         const std::size_t k = PartIndex(*owner, attachParent, owner->childTransformCount);
         if (k >= owner->childTransformCount || k >= owner->childTransforms.size())
             return false;
         // The child transform may be out itself: the product reads its inputs before it writes.
         const TransformValue& child = owner->childTransforms[k];
-        Transform::Flags flags;
-        out.matrix = Transform::Product(own.matrix, own.flags, child.matrix, child.flags, flags);
+        out.matrix = Transform::Product(own.matrix, own.flags, child.matrix, child.flags, out.flags);
         out.classification = 0;
-        out.flags = flags;
     }
     if (state.ownTransform)
         return true;
-    Transform::Flags flags;
     worldTransform.matrix = Transform::Product(out.matrix, out.flags, owner->worldTransform.matrix,
-                                               owner->worldTransform.flags, flags);
-    worldTransform.flags = flags;
+                                               owner->worldTransform.flags, worldTransform.flags);
     Follow(*this, partOwner);
     if (this == owner)
         partOwner.Forget(); // a part list that holds its owner has just moved it
