@@ -9,6 +9,7 @@
 #include "animation/tracks/TrackState.h"
 #include "core/math/Quaternion.h"
 #include "world/objects/GameObject.h"
+#include "world/objects/StepFields.h"
 
 #include <algorithm>
 #include <array>
@@ -165,9 +166,15 @@ struct RootSlot {
 // The bones' transforms into the pose (a missing bone gives the default value); the pose's own
 // transform stays.
 void CaptureBones(Pose& pose, const GameObject& object) {
+    namespace Objects = World::Objects;
     const std::uint32_t count = object.ActiveBoneCount();
     pose.bones.resize(count);
+    // The bones are often cold when a step first reads them: each is asked for a few bones ahead.
+    for (std::uint32_t i = 0; i < count && i < Objects::StepFieldsAheadOfTests; ++i)
+        Objects::PrefetchPoseFields(BoneObject(object, i));
     for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + Objects::StepFieldsAheadOfTests < count)
+            Objects::PrefetchPoseFields(BoneObject(object, i + Objects::StepFieldsAheadOfTests));
         const GameObject* bone = BoneObject(object, i);
         pose.bones[i] = bone ? PoseTransformOf(*bone) : World::TransformValue{};
     }

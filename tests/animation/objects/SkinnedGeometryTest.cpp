@@ -41,6 +41,18 @@ struct SkinnedMesh {
     }
 };
 
+// Bones with rotation, translation (up to 5 away) and, every other one, scale, their elements drawn by unit.
+template <class Unit> void AddRandomBones(S::Geometry& skinned, int count, Unit& unit) {
+    for (int b = 0; b < count; ++b) {
+        Engine::Math::Transform::Value bone = Engine::Math::Transform::Value::Identity();
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                bone.m[r][c] = unit() * (r == 3 ? 5.0f : 1.0f);
+        skinned.boneMatrices.push_back(bone);
+        skinned.boneFlags.push_back({1, 1, static_cast<std::uint8_t>(b % 2)});
+    }
+}
+
 // The skinned positions, bit for bit, are the sums of the slots that count (a bone's row of three and a
 // weight that is not 0) in slot order, worked out one vertex at a time; a vertex no slot counts for keeps
 // its source.
@@ -196,14 +208,7 @@ TEST_F(SkinnedGeometry, SkinnedPositionsAreTheSlotBySlotSumOfTheSlotsThatCountBi
         return (seed >> 8) & 0xFFFF;
     };
     const auto unit = [&] { return static_cast<float>(next()) / 32768.0f - 1.0f; };
-    for (int b = 0; b < Bones; ++b) {
-        Engine::Math::Transform::Value bone = Engine::Math::Transform::Value::Identity();
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                bone.m[r][c] = unit() * (r == 3 ? 5.0f : 1.0f);
-        skinned.boneMatrices.push_back(bone);
-        skinned.boneFlags.push_back({1, 1, static_cast<std::uint8_t>(b % 2)});
-    }
+    AddRandomBones(skinned, Bones, unit);
     const std::uint16_t indexChoices[] = {0, 3, 6, 9, 12, 1, 5, 15, 30, 0x8000, 0xFFFF};
     for (const std::uint32_t n : {1u, 2u, 3u, 4u, 61u}) {
         SCOPED_TRACE(n);
@@ -245,14 +250,7 @@ TEST_F(SkinnedGeometry, MeshesOfUpToThirtyTwoBonesAndMoreGiveTheSlotBySlotSumsBi
                          Case{33, 100}}) {
         SCOPED_TRACE(testing::Message() << c.bones << " bones, " << c.vertices << " vertices");
         S::Geometry skinned;
-        for (int b = 0; b < c.bones; ++b) {
-            Engine::Math::Transform::Value bone = Engine::Math::Transform::Value::Identity();
-            for (int r = 0; r < 4; ++r)
-                for (int k = 0; k < 4; ++k)
-                    bone.m[r][k] = unit() * (r == 3 ? 4.0f : 1.0f);
-            skinned.boneMatrices.push_back(bone);
-            skinned.boneFlags.push_back({1, 1, static_cast<std::uint8_t>(b % 2)});
-        }
+        AddRandomBones(skinned, c.bones, unit);
         vur::ziz::GaoMesh::OptimizedGeometry g;
         g.vertexFormat = 3;
         g.vertexCount = c.vertices;
