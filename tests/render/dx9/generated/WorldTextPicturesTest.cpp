@@ -120,7 +120,7 @@ protected:
 
 // The first game's layout on the 640 x 480 viewport: a character at x, 40 wide, spans the columns
 // [trunc(320 - (320 - x) x 0.65), that + 26): x = 200 gives 242-268, x = 260 gives 281-307; its rows
-// run from its y down 26. Effects (Part of the world-text rules, worked out by hand):
+// run from its y down 26. Effects (the world-text rules worked out by hand):
 // line 0, colour (type 4), no duration: p = 1, colour B (blue);
 // line 1, pulse (type 2), not timed, not inverted: colour B (green);
 // line 2, fade out (type 1), elapsed = duration: colour 0 (black through this opaque layer);
