@@ -1,0 +1,152 @@
+// A solo sprint in the race folder as the program runs it: the program's own start-up, world reloads and
+// frames. The solo page posts the race; the front-end controller's script loads the first section's level;
+// its controller reports the section complete through the race command group of the UI-command native and
+// places the zone toward the second section for the zone's owner; told that the player entered the zone
+// (what the streaming choice does when the player crosses it), it loads the second section's level.
+// Start-up, a few dozen frames and teardown.
+#include "ai/code/LoadedResources.h"
+#include "ai/machine/HandlerTables.h"
+#include "ai/machine/IdMap.h"
+#include "ai/objects/MenuBridge.h"
+#include "app/Frame.h"
+#include "app/MainLoop.h"
+#include "app/SpineTestSupport.h"
+#include "app/Startup.h"
+#include "core/AppState.h"
+#include "menus/MenuCommands.h"
+#include "menus/Menus.h"
+#include "multiplayer/CourseTable.h"
+#include "multiplayer/NativeWatch.h"
+#include "multiplayer/Race.h"
+#include "multiplayer/RaceGlobals.h"
+#include "multiplayer/RaceMenuCalls.h"
+#include "multiplayer/RaceTracker.h"
+#include "support/GameConfigScope.h"
+#include "support/LogLines.h"
+#include "support/RaceFolder.h"
+#include "support/RaceWorldKit.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
+#include "world/containers/Containers.h"
+#include "world/containers/CurrentWorld.h"
+#include "world/containers/WorldContainer.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/streaming/StreamingZone.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace solo_race_program_test {
+
+namespace Menu = Engine::Menu;
+namespace mp = Engine::Multiplayer;
+namespace Objects = Engine::World::Objects;
+using Engine::World::Streaming::StreamingZone;
+
+class SoloRaceProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { Karnwick::Testing::ResetShell(); }
+    void TearDown() override {
+        if (up)
+            Engine::Core::Teardown();
+    }
+
+    // Runs frames (1/60 s each) until the condition holds; false after the limit.
+    bool FramesUntil(const std::function<bool()>& condition, int limit = 600) {
+        for (int frame = 0; frame < limit; ++frame) {
+            if (condition())
+                return true;
+            ticks.AdvanceMicros(1'000'000 / 60);
+            Engine::Core::MainLoopTurn();
+        }
+        return condition();
+    }
+    static bool PageOpen(int id) {
+        return Menu::Controller().state == Menu::TransitionState::Idle && Menu::Controller().page &&
+               Menu::Controller().currentId == id;
+    }
+    static const vur::ziz::GameObject* Loaded(std::uint32_t key) {
+        auto* object = static_cast<const vur::ziz::GameObject*>(Engine::AI::LoadedResource(key));
+        return Objects::TokenOf(object) != 0 ? object : nullptr;
+    }
+    // The streaming zone whose owner is alive, in any live world.
+    static const StreamingZone* OwnedZone() {
+        const vur::ziz::GameObject* owner = nullptr;
+        for (const std::uint8_t index : mp::FindCourse("dv-sprint-1")->Route())
+            if (const vur::ziz::GameObject* o = Loaded(mp::SectionTable()[index].worldKey))
+                owner = o;
+        if (!owner || !owner->homeWorld)
+            return nullptr;
+        for (const auto& zone : owner->homeWorld->streamingZones)
+            if (zone && zone->ownerToken == Objects::TokenOf(owner))
+                return zone.get();
+        return nullptr;
+    }
+
+    Karnwick::Testing::GameConfigScope gameConfig;
+    Karnwick::Testing::RaceContentScope raceContent;
+    Karnwick::Testing::ShellState shell;
+    Karnwick::Testing::ManualTicks ticks;
+    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
+    Karnwick::Testing::TempFolder folder;
+    char program[9] = "karnwick";
+    char* argv[2] = {program, nullptr};
+    bool up = false;
+};
+
+TEST_F(SoloRaceProgramTest, TheSoloPageStartsTheSprintsFirstSectionAndItsZoneLoadsTheSecond) {
+    const mp::Course& course = *mp::FindCourse("dv-sprint-1");
+    const mp::RaceSection& first = mp::SectionTable()[course.Route()[0]];
+    const mp::RaceSection& second = mp::SectionTable()[course.Route()[1]];
+    Karnwick::Testing::WriteRaceFolder(folder.Path());
+    up = true;
+    ASSERT_TRUE(Engine::Core::Startup(1, argv)) << Karnwick::Testing::ReadLog(folder.Path());
+    // The start world's script returns to the front end: the page of a folder without profiles opens.
+    ASSERT_TRUE(FramesUntil([] { return PageOpen(1); }));
+    ASSERT_NE(Engine::AI::MenuControllerObject(false), nullptr) << "the front end's controller is loaded";
+    ASSERT_NE(Engine::AI::MenuControllerObject(true), nullptr);
+
+    ASSERT_TRUE(Menu::OpenMenu(4, Menu::OpenMode::Forward));
+    ASSERT_TRUE(FramesUntil([] { return PageOpen(4); }));
+    Menu::Command::Post(Menu::Command::SoloRace("dv-sprint-1", "Ana"));
+
+    // The controller's script loads the first section's level: the race starts on its first running step.
+    ASSERT_TRUE(FramesUntil([] { return mp::ActiveRaceHooks() != nullptr; }, 5));
+    const mp::RaceTracker& tracker = mp::CurrentRaceTracker();
+    ASSERT_TRUE(FramesUntil([&] { return tracker.Snapshot().phase == mp::RacePhase::Racing; }))
+        << Karnwick::Testing::ReadLog(folder.Path());
+    EXPECT_EQ(Engine::World::CurrentWorldKey(), first.currentWorldKey);
+    EXPECT_NE(Loaded(first.keyA), nullptr) << "the mount";
+    EXPECT_NE(Loaded(first.keyB), nullptr) << "the controller";
+    EXPECT_FALSE(Menu::IsActive());
+
+    // The first section's controller reports it complete.
+    const mp::PlayerRecord& player = tracker.Snapshot().players[tracker.Slot()];
+    ASSERT_TRUE(FramesUntil([&] { return player.sectionProgress == 90; }, 30));
+    EXPECT_EQ(player.checkpoint, 0);
+
+    // The zone toward the second section, owned by an object of its world key.
+    ASSERT_TRUE(FramesUntil([] { return OwnedZone() != nullptr; }, 30));
+    const StreamingZone* zone = OwnedZone();
+    ASSERT_NE(zone, nullptr) << Karnwick::Testing::ReadLog(folder.Path());
+    EXPECT_EQ(Objects::LiveFromToken(zone->ownerToken)->resourceKey, second.worldKey);
+    EXPECT_EQ(zone->packKey, second.currentWorldKey);
+    // The player crosses it: the streaming choice hands the owner's key to the race, then tells the owner.
+    const mp::RaceHooks* hooks = mp::ActiveRaceHooks();
+    ASSERT_TRUE(hooks->zoneCondition(second.worldKey));
+    hooks->zoneEntered(second.worldKey);
+    EXPECT_EQ(Engine::AI::LibraryTable[Engine::AI::IdMapEntry(mp::AttachNativeId)], &mp::WatchedNativeHandler)
+        << "the attach native is watched in the new section";
+    zone->SendEnterMessages();
+    ASSERT_TRUE(FramesUntil([&] { return Engine::World::CurrentWorldKey() == second.currentWorldKey; }, 30));
+    EXPECT_NE(Loaded(second.keyA), nullptr);
+    EXPECT_NE(Loaded(second.keyB), nullptr);
+
+    // The second section's level is the current world: the race script's events now count for it.
+    EXPECT_EQ(tracker.Snapshot().phase, mp::RacePhase::Racing);
+    EXPECT_EQ(player.checkpoint, 0);
+}
+
+} // namespace solo_race_program_test
