@@ -1,9 +1,11 @@
 // A solo sprint in the race folder as the program runs it: the program's own start-up, world reloads and
-// frames. The solo page posts the race; the front-end controller's script loads the first section's level;
-// its controller reports the section complete through the race command group of the UI-command native and
-// places the zone toward the second section for the zone's owner; told that the player entered the zone
-// (what the streaming choice does when the player crosses it), it loads the second section's level.
-// Start-up, a few dozen frames and teardown.
+// frames. The solo page posts the race; the world's script answers the front-end controller's start request
+// with the first section's level; its controller reports the section complete through the race command
+// group of the UI-command native and places the zone toward the second section for the zone's owner; told
+// that the player entered the zone (what the streaming choice does when the player crosses it), the
+// world's script loads the second section's level, whose controller finishes the race. The result page comes,
+// and leaving the level brings the front end back on the solo page. Start-up, about a hundred frames and
+// teardown.
 #include "ai/code/LoadedResources.h"
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/IdMap.h"
@@ -96,7 +98,7 @@ protected:
     bool up = false;
 };
 
-TEST_F(SoloRaceProgramTest, TheSoloPageStartsTheSprintsFirstSectionAndItsZoneLoadsTheSecond) {
+TEST_F(SoloRaceProgramTest, TheSprintRunsThroughBothSectionsToItsResultAndBackToTheSoloPage) {
     const mp::Course& course = *mp::FindCourse("dv-sprint-1");
     const mp::RaceSection& first = mp::SectionTable()[course.Route()[0]];
     const mp::RaceSection& second = mp::SectionTable()[course.Route()[1]];
@@ -106,13 +108,13 @@ TEST_F(SoloRaceProgramTest, TheSoloPageStartsTheSprintsFirstSectionAndItsZoneLoa
     // The start world's script returns to the front end: the page of a folder without profiles opens.
     ASSERT_TRUE(FramesUntil([] { return PageOpen(1); }));
     ASSERT_NE(Engine::AI::MenuControllerObject(false), nullptr) << "the front end's controller is loaded";
-    ASSERT_NE(Engine::AI::MenuControllerObject(true), nullptr);
 
     ASSERT_TRUE(Menu::OpenMenu(4, Menu::OpenMode::Forward));
     ASSERT_TRUE(FramesUntil([] { return PageOpen(4); }));
     Menu::Command::Post(Menu::Command::SoloRace("dv-sprint-1", "Ana"));
 
-    // The controller's script loads the first section's level: the race starts on its first running step.
+    // The world's script answers the front-end controller's start request with the first section's level:
+    // the race starts on its first running step.
     ASSERT_TRUE(FramesUntil([] { return mp::ActiveRaceHooks() != nullptr; }, 5));
     const mp::RaceTracker& tracker = mp::CurrentRaceTracker();
     ASSERT_TRUE(FramesUntil([&] { return tracker.Snapshot().phase == mp::RacePhase::Racing; }))
@@ -120,6 +122,7 @@ TEST_F(SoloRaceProgramTest, TheSoloPageStartsTheSprintsFirstSectionAndItsZoneLoa
     EXPECT_EQ(Engine::World::CurrentWorldKey(), first.currentWorldKey);
     EXPECT_NE(Loaded(first.keyA), nullptr) << "the mount";
     EXPECT_NE(Loaded(first.keyB), nullptr) << "the controller";
+    EXPECT_NE(Engine::AI::MenuControllerObject(true), nullptr) << "the in-game controller";
     EXPECT_FALSE(Menu::IsActive());
 
     // The first section's controller reports it complete.
@@ -130,10 +133,10 @@ TEST_F(SoloRaceProgramTest, TheSoloPageStartsTheSprintsFirstSectionAndItsZoneLoa
     // The zone toward the second section, owned by an object of its world key.
     ASSERT_TRUE(FramesUntil([] { return OwnedZone() != nullptr; }, 30));
     const StreamingZone* zone = OwnedZone();
-    ASSERT_NE(zone, nullptr) << Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(Objects::LiveFromToken(zone->ownerToken)->resourceKey, second.worldKey);
     EXPECT_EQ(zone->packKey, second.currentWorldKey);
-    // The player crosses it: the streaming choice hands the owner's key to the race, then tells the owner.
+    // The player crosses it: the streaming choice hands the owner's key to the race, then tells the zone's
+    // objects (the controller), whose message the world's script answers with the second section's level.
     const mp::RaceHooks* hooks = mp::ActiveRaceHooks();
     ASSERT_TRUE(hooks->zoneCondition(second.worldKey));
     hooks->zoneEntered(second.worldKey);
@@ -144,9 +147,19 @@ TEST_F(SoloRaceProgramTest, TheSoloPageStartsTheSprintsFirstSectionAndItsZoneLoa
     EXPECT_NE(Loaded(second.keyA), nullptr);
     EXPECT_NE(Loaded(second.keyB), nullptr);
 
-    // The second section's level is the current world: the race script's events now count for it.
-    EXPECT_EQ(tracker.Snapshot().phase, mp::RacePhase::Racing);
-    EXPECT_EQ(player.checkpoint, 0);
+    // The second section's controller reports it complete: the race is finished and its result shown.
+    ASSERT_TRUE(FramesUntil([] { return PageOpen(16); }, 60));
+    EXPECT_EQ(tracker.Snapshot().phase, mp::RacePhase::Finished);
+    EXPECT_EQ(player.checkpoint, 1);
+    EXPECT_TRUE(player.finished);
+    EXPECT_NE(Engine::AI::LibraryTable[Engine::AI::IdMapEntry(mp::AttachNativeId)], &mp::WatchedNativeHandler)
+        << "the watch ends with the race";
+
+    // Back to the maps: the in-game controller leaves the level and the front end opens on the solo page.
+    Menu::Command::Post(Menu::Command::Action(Menu::MenuAction::ReturnToMaps));
+    ASSERT_TRUE(FramesUntil([] { return PageOpen(4); }, 120)) << Karnwick::Testing::ReadLog(folder.Path());
+    EXPECT_EQ(mp::ActiveRaceHooks(), nullptr);
+    EXPECT_FALSE(mp::PendingReturn().pending);
 }
 
 } // namespace solo_race_program_test

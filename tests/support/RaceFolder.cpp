@@ -46,17 +46,14 @@ std::vector<std::uint8_t> MenuFontFile() {
     return MultiPageFontFile(font);
 }
 
-// The start world's pack: its AI resource, a world script that loads the front end's level (its
-// controller answers the map requests) with the super world's slot switched on, returns to the front end
-// once (UI command 4), which opens the first menu page, then waits.
+// The start world's pack: its AI resource, whose script loads the front end's level, returns to the
+// front end once (UI command 4), which opens the first menu page, and answers the controllers' requests.
 std::vector<std::uint8_t> StartWorldPack() {
     constexpr std::uint32_t model = 0x0C000020u, code = 0x0C000021u, variables = 0x0C000022u;
     ScriptResources r;
     r.Resource(RaceFolderStartWorldKey, model)
         .Items(model, {{code, ".ofc"}, {variables, ".ova"}})
-        .Code(code, " int " + std::to_string(RaceFrontEndLevelKey) +
-                        "\n lib 8006\n int 0\n lib 8001\n var int 0\n int 4\n int 0\n lib 16186\n op assign\n"
-                        "park:\n yield park\n")
+        .Code(code, RaceWorldScript({RaceFolderCourses.begin(), RaceFolderCourses.end()}))
         .Variables(variables, VariableSetWriter().Int(0x51, 0).Track(0, code));
     return r.Pack().Take();
 }
@@ -79,7 +76,7 @@ MainArchiveWriter RaceMainArchive() {
     archive.Entry(Engine::Profiles::SprintMapTableKey, SprintMapTableBytes(names, 2044));
     for (const std::string_view course : RaceFolderCourses)
         AddRaceCourse(archive, *Engine::Multiplayer::FindCourse(course));
-    AddRaceFrontEnd(archive, {RaceFolderCourses.begin(), RaceFolderCourses.end()});
+    AddRaceFrontEnd(archive);
     return archive;
 }
 

@@ -25,10 +25,13 @@ constexpr int LoadWorldNative = 8006;
 constexpr int AddStreamingZoneNative = 8026;
 constexpr int CountMessagesNative = 8060;
 constexpr int TakeLastMessageNative = 8051;
-constexpr int ClearMessagesNative = 8052;
 constexpr int UiCommandNative = 16186;
 constexpr std::uint32_t StartMapRequest = 1001;
 constexpr int ReturnToFrontEndCommand = 4;
+constexpr std::uint32_t ZoneEnteredMessage = 206;
+constexpr int ActivateSlotNative = 8001;
+// The script of an object that only takes messages (the world's script reads its inbox).
+constexpr const char* ParkCode = "park:\n yield park\n";
 // Where a message's id and argument lie in the record the script copies into its locals.
 constexpr int MessageIdOffset = 40;
 constexpr int MessageArgumentOffset = 44;
@@ -82,48 +85,61 @@ void AddLevel(MainArchiveWriter& archive, std::uint32_t levelKey, std::uint32_t 
 
 // The section controller reports its section complete on every step (the tracker takes a report once).
 // Before the course's last section it first places the zone toward the next level for the zone's owner
-// (on its second step: on its first, the load has not placed the owner in its world yet) with itself as
-// the object told of the entry, and once told loads the next level.
+// (on its second step: on its first, the load has not placed the owner in its world yet), naming itself
+// as the object told of the entry.
 std::string ControllerCode(const mp::RaceSection& section, const mp::RaceSection* next) {
     const std::string report = "report:\n var int 4\n" + Int(mp::ProgressCode | mp::RaceSectionSteps) +
-                               Int(RaceCommandGroup) + Lib(UiCommandNative) + " op assign\n";
+                               Int(RaceCommandGroup) + Lib(UiCommandNative) + " op assign\n yield report\n";
     if (!next)
-        return report + " yield report\n";
+        return report;
     return " yield place\nplace:\n var int 8\n object " + std::to_string(section.keyB) +
            "\n op wordassign\n" + Int(RaceSectionWorldRecordKey(*next)) + Int(RaceSectionLevelKey(*next)) +
            " var int 8\n" + Int(1) + Int(0) + " object " + std::to_string(next->worldKey) + "\n op select\n" +
-           Lib(AddStreamingZoneNative) + report + Lib(CountMessagesNative) +
-           " ifnonzero entered\n yield report\nentered:\n" + Lib(ClearMessagesNative) +
-           Int(RaceSectionLevelKey(*next)) + Lib(LoadWorldNative) + "park:\n yield park\n";
+           Lib(AddStreamingZoneNative) + report;
 }
 
-// The front-end controller's script: each message taken from its inbox; a start request whose map number
-// is a course's first section's loads that section's level. It answers for the in-game controller too: a
-// request to leave the level (0) in that controller's inbox returns to the front end (UI command 4).
-std::string FrontEndControllerCode(const std::vector<std::string_view>& courses) {
-    const std::string take = " local record 0\n" + Lib(TakeLastMessageNative) +
-                             " op wholeassign\n local int " + std::to_string(MessageIdOffset) + "\n";
-    std::string code = "next:\n" + Lib(CountMessagesNative) + " ifzero inGame\n" + take +
-                       Int(StartMapRequest) + " op eq\n ifzero next\n";
+// A message taken from the inbox of the object of a key into the locals (nothing when it has none or is
+// not loaded: then on to `empty`), its id pushed.
+std::string TakeMessage(std::uint32_t key, const std::string& empty) {
+    const std::string select = Int(key) + " op select\n";
+    return select + Lib(CountMessagesNative) + " ifzero " + empty + "\n" + select + " local record 0\n" +
+           Lib(TakeLastMessageNative) + " op wholeassign\n local int " + std::to_string(MessageIdOffset) +
+           "\n";
+}
+
+} // namespace
+
+std::string RaceWorldScript(const std::vector<std::string_view>& courses) {
+    const std::string argument = " local int " + std::to_string(MessageArgumentOffset) + "\n";
+    const std::string toFrontEnd =
+        " var int 0\n" + Int(ReturnToFrontEndCommand) + Int(0) + Lib(UiCommandNative) + " op assign\n";
+    std::string code = Int(RaceFrontEndLevelKey) + Lib(LoadWorldNative) + Int(0) + Lib(ActivateSlotNative) +
+                       toFrontEnd + "frontEnd:\n" + TakeMessage(RaceFrontEndControllerKey, "inGame") +
+                       Int(StartMapRequest) + " op eq\n ifzero frontEnd\n";
     int label = 0;
+    std::vector<std::uint32_t> zoneControllers;
     for (const std::string_view id : courses) {
         const mp::Course* course = mp::FindCourse(id);
         if (!course)
             continue;
-        const mp::RaceSection& first = mp::SectionTable()[course->Route()[0]];
-        const std::string skip = "other" + std::to_string(label++);
-        code += " local int " + std::to_string(MessageArgumentOffset) + "\n" + Int(first.hookValue) +
-                " op eq\n ifzero " + skip + "\n" + Int(RaceSectionLevelKey(first)) + Lib(LoadWorldNative) +
-                skip + ":\n";
+        const std::span<const std::uint8_t> route = course->Route();
+        const mp::RaceSection& first = mp::SectionTable()[route[0]];
+        const std::string skip = "map" + std::to_string(label++);
+        code += argument + Int(first.hookValue) + " op eq\n ifzero " + skip + "\n" +
+                Int(RaceSectionLevelKey(first)) + Lib(LoadWorldNative) + skip + ":\n";
+        for (std::size_t i = 0; i + 1 < route.size(); ++i)
+            zoneControllers.push_back(mp::SectionTable()[route[i]].keyB);
     }
-    const std::string selectInGame = " object " + std::to_string(RaceInGameControllerKey) + "\n op select\n";
-    return code + " jump next\ninGame:\n" + selectInGame + Lib(CountMessagesNative) + " ifzero idle\n" +
-           selectInGame + take + Int(0) + " op eq\n ifzero inGame\n var int 0\n" +
-           Int(ReturnToFrontEndCommand) + Int(0) + Lib(UiCommandNative) +
-           " op assign\n jump inGame\nidle:\n yield next\n";
+    code += " jump frontEnd\ninGame:\n" + TakeMessage(RaceInGameControllerKey, "zone0") + Int(0) +
+            " op eq\n ifzero inGame\n" + toFrontEnd + " jump inGame\n";
+    for (std::size_t i = 0; i < zoneControllers.size(); ++i) {
+        const std::string here = "zone" + std::to_string(i);
+        code += here + ":\n" + TakeMessage(zoneControllers[i], "zone" + std::to_string(i + 1)) +
+                Int(ZoneEnteredMessage) + " op eq\n ifzero " + here + "\n" + argument + Lib(LoadWorldNative) +
+                " jump " + here + "\n";
+    }
+    return code + "zone" + std::to_string(zoneControllers.size()) + ":\n yield frontEnd\n";
 }
-
-} // namespace
 
 std::uint32_t RaceSectionLevelKey(const mp::RaceSection& section) {
     return section.currentWorldKey;
@@ -142,22 +158,21 @@ void AddRaceCourse(MainArchiveWriter& archive, const mp::Course& course) {
         if (next)
             plain.push_back({next->worldKey, GaoWriter(false, GameIndex).Bytes()});
         const std::uint32_t base = 0x0D000000u + static_cast<std::uint32_t>(route[i]) * 0x100u;
-        const ScriptedObject controller{
-            section.keyB, base, ListeningMask, ControllerCode(section, next),
-            VariableSetWriter().Int(mp::ControllerBusyVariable, 0).Int(0x51, 0).Int(0x52, 0)};
+        const std::vector<ScriptedObject> scripted{
+            {section.keyB, base, ListeningMask, ControllerCode(section, next),
+             VariableSetWriter().Int(mp::ControllerBusyVariable, 0).Int(0x51, 0).Int(0x52, 0)},
+            {RaceInGameControllerKey, base + 0x10u, ListeningMask, ParkCode,
+             VariableSetWriter().Int(0x51, 0)}};
         const std::uint32_t world = RaceSectionWorldRecordKey(section);
-        AddLevel(archive, RaceSectionLevelKey(section), world, WorldWithScripts(world, plain, {controller}));
+        AddLevel(archive, RaceSectionLevelKey(section), world, WorldWithScripts(world, plain, scripted));
     }
 }
 
-void AddRaceFrontEnd(MainArchiveWriter& archive, const std::vector<std::string_view>& courses) {
-    const std::vector<ScriptedObject> scripted{{RaceFrontEndControllerKey, 0x0C000040u, ListeningMask,
-                                                FrontEndControllerCode(courses),
-                                                VariableSetWriter().Int(0x51, 0)},
-                                               {RaceInGameControllerKey, 0x0C000050u, ListeningMask,
-                                                "park:\n yield park\n", VariableSetWriter().Int(0x51, 0)}};
+void AddRaceFrontEnd(MainArchiveWriter& archive) {
+    const ScriptedObject controller{RaceFrontEndControllerKey, 0x0C000040u, ListeningMask, ParkCode,
+                                    VariableSetWriter().Int(0x51, 0)};
     AddLevel(archive, RaceFrontEndLevelKey, RaceFrontEndWorldKey,
-             WorldWithScripts(RaceFrontEndWorldKey, {}, scripted));
+             WorldWithScripts(RaceFrontEndWorldKey, {}, {controller}));
 }
 
 } // namespace Karnwick::Testing
