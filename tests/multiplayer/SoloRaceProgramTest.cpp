@@ -23,12 +23,15 @@
 #include "multiplayer/RaceGlobals.h"
 #include "multiplayer/RaceMenuCalls.h"
 #include "multiplayer/RaceTracker.h"
+#include "render/Screenshot.h"
 #include "support/GameConfigScope.h"
 #include "support/LogLines.h"
 #include "support/RaceFolder.h"
 #include "support/RaceWorldKit.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ScreenshotCatcher.h"
 #include "support/TempFolder.h"
+#include "support/TestImage.h"
 #include "world/containers/Containers.h"
 #include "world/containers/CurrentWorld.h"
 #include "world/containers/WorldContainer.h"
@@ -39,6 +42,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace solo_race_program_test {
 
@@ -129,6 +134,24 @@ TEST_F(SoloRaceProgramTest, TheSprintRunsThroughBothSectionsToItsResultAndBackTo
     const mp::PlayerRecord& player = tracker.Snapshot().players[tracker.Slot()];
     ASSERT_TRUE(FramesUntil([&] { return player.sectionProgress == 90; }, 30));
     EXPECT_EQ(player.checkpoint, 0);
+    // The program's own picture of the race display (F12), kept for people: the software device's.
+    {
+        Karnwick::Testing::ScreenshotCatcher catcher;
+        Engine::Render::ScreenshotRequested() = true;
+        ASSERT_TRUE(FramesUntil([&] { return catcher.Count() > 0; }, 10));
+        // The back buffer's alpha is not the picture's: kept opaque.
+        std::vector<std::uint32_t> pixels = catcher.Pixels();
+        for (std::uint32_t& pixel : pixels)
+            pixel |= 0xFF000000u;
+        // A solo race shows its bar at the top and no text: the rest of the (black) level stays black.
+        const std::uint32_t width = catcher.Last().width, height = catcher.Last().height;
+        std::size_t lit = 0;
+        for (std::uint32_t y = height / 8; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                lit += (pixels[std::size_t{y} * width + x] & 0xFFFFFFu) != 0 ? 1 : 0;
+        EXPECT_EQ(lit, 0u);
+        Karnwick::Testing::TestImage(width, height, std::move(pixels)).Write("dx9-solo-race-program");
+    }
 
     // The zone toward the second section, owned by an object of its world key.
     ASSERT_TRUE(FramesUntil([] { return OwnedZone() != nullptr; }, 30));

@@ -25,6 +25,13 @@ std::vector<std::uint8_t> MenuFontPage() {
     return LevelChainResource(MenuFontPageKey, 1, 0, 4, 4, 1, 0, std::vector<std::uint8_t>(4 * 4 * 4, 0xFF));
 }
 
+// The race display's plain image of the third game: white, tinted by each rectangle's colour.
+constexpr std::uint32_t RaceHudImageKey = 0xCB000FBFu;
+
+std::vector<std::uint8_t> RaceHudImage() {
+    return LevelChainResource(RaceHudImageKey, 1, 0, 4, 4, 1, 0, std::vector<std::uint8_t>(4 * 4 * 4, 0xFF));
+}
+
 // The English menu folder's font: glyph 0 a quarter of the page, the printable ASCII codes glyph 1, the
 // whole page drawn as a block of 30 x 40 font pixels (of a 54-pixel line, 36 apart), the blank glyph 2
 // (nothing drawn, as wide as a block), so that the program's pages show their texts as rows of blocks.
@@ -66,7 +73,10 @@ MainArchiveWriter RaceMainArchive() {
     archive.Pack(Engine::Resource::NormalizeKey(RaceFolderStartWorldKey), StartWorldPack());
     MenuArchiveFixture menus;
     // As packs hold textures, the page's record comes twice (the second is the one decoded).
-    menus.menuPackRecords = {{MenuFontPageKey, MenuFontPage()}, {MenuFontPageKey, MenuFontPage()}};
+    menus.menuPackRecords = {{MenuFontPageKey, MenuFontPage()},
+                             {MenuFontPageKey, MenuFontPage()},
+                             {RaceHudImageKey, RaceHudImage()},
+                             {RaceHudImageKey, RaceHudImage()}};
     menus.AddPacks(archive, RaceFolderGame);
     // Start-up only asks whether the race worlds are there; each pack holds its world's key.
     for (std::size_t i = 0; i < RaceFolderRacePacks.size(); ++i)
