@@ -183,6 +183,14 @@ TEST_F(SoloRaceProgramTest, TheSprintRunsThroughBothSectionsToItsResultAndBackTo
     ASSERT_TRUE(FramesUntil([] { return PageOpen(4); }, 120)) << Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(mp::ActiveRaceHooks(), nullptr);
     EXPECT_FALSE(mp::PendingReturn().pending);
+
+    // Nothing went wrong on the way (SDL's dummy driver has no Vulkan: Direct3D 9 after Vulkan's errors).
+    std::string log = Karnwick::Testing::ReadLog(folder.Path());
+    Karnwick::Testing::RemoveLogLines(
+        log, "[error] renderer: switch failed: Vulkan initialization failed; returning to Direct3D 9");
+    Karnwick::Testing::RemoveLogLines(log, "[error] Vulkan: ");
+    for (const char* level : {"[warn", "[error]", "[critical]"})
+        EXPECT_EQ(log.find(level), std::string::npos) << level << "\n" << log;
 }
 
 } // namespace solo_race_program_test
