@@ -183,6 +183,8 @@ TEST_F(SoloRaceProgramTest, TheSprintRunsThroughBothSectionsToItsResultAndBackTo
     ASSERT_TRUE(FramesUntil([] { return PageOpen(4); }, 120)) << Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(mp::ActiveRaceHooks(), nullptr);
     EXPECT_FALSE(mp::PendingReturn().pending);
+    EXPECT_NE(Engine::AI::MenuControllerObject(false), nullptr)
+        << "the front end's controller, for the next race";
 
     // Nothing went wrong on the way (SDL's dummy driver has no Vulkan: Direct3D 9 after Vulkan's errors).
     std::string log = Karnwick::Testing::ReadLog(folder.Path());
