@@ -58,6 +58,8 @@ protected:
     void TearDown() override {
         if (up)
             Engine::Core::Teardown();
+        // A race left running by a failed check ends here, the attach native put back.
+        mp::ResetRaceState();
     }
 
     // Runs frames (1/60 s each) until the condition holds; false after the limit.
