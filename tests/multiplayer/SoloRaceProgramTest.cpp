@@ -7,6 +7,8 @@
 // and leaving the level brings the front end back on the solo page. Start-up, about a hundred frames and
 // teardown.
 #include "ai/code/LoadedResources.h"
+#include "ai/hooks/HookTerms.h"
+#include "ai/instances/Instance.h"
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/IdMap.h"
 #include "ai/objects/MenuBridge.h"
@@ -170,7 +172,14 @@ TEST_F(SoloRaceProgramTest, TheSprintRunsThroughBothSectionsToItsResultAndBackTo
     zone->SendEnterMessages();
     ASSERT_TRUE(FramesUntil([&] { return Engine::World::CurrentWorldKey() == second.currentWorldKey; }, 30));
     EXPECT_NE(Loaded(second.keyA), nullptr);
-    EXPECT_NE(Loaded(second.keyB), nullptr);
+    const vur::ziz::GameObject* controller = Loaded(second.keyB);
+    ASSERT_NE(controller, nullptr);
+    // What the watch reads of the section's controller: its busy variable, an int, idle.
+    ASSERT_NE(controller->aiInstance, nullptr);
+    const std::uint8_t* busy = Engine::AI::Hooks::InstanceVariable(
+        *controller->aiInstance, mp::ControllerBusyVariable, mp::ControllerBusyKind);
+    ASSERT_NE(busy, nullptr);
+    EXPECT_EQ(busy[0] | busy[1] | busy[2] | busy[3], 0);
 
     // The second section's controller reports it complete: the race is finished and its result shown.
     ASSERT_TRUE(FramesUntil([] { return PageOpen(16); }, 60));
