@@ -17,10 +17,6 @@
 namespace Engine::Text {
 namespace {
 
-constexpr std::uint32_t AnchorCentreX = 1u << 24;
-constexpr std::uint32_t AnchorCentreY = 1u << 25;
-constexpr std::uint32_t AnchorFarX = 1u << 26;
-constexpr std::uint32_t AnchorFarY = 1u << 27;
 
 int ClampedOrigin(float fraction, int size) {
     const float v = fraction * static_cast<float>(size);
@@ -31,14 +27,6 @@ int ClampedOrigin(float fraction, int size) {
 
 int LayoutSize(float size) {
     return static_cast<int>(std::clamp(size, 1.0f, 65535.0f));
-}
-
-float AnchorOffset(int game, float size, bool centre, bool far) {
-    if (centre)
-        return game == 0 ? std::floor(size * 0.5f) : Math::TruncFloat(size * 0.25f);
-    if (far)
-        return Math::TruncFloat(size * (game == 0 ? 1.0f : 0.5f));
-    return 0.0f;
 }
 
 // Camera space at depth z of layout points (from the viewport's bottom left, y upwards). The projection's
@@ -230,35 +218,6 @@ int RowAlignOffset(std::span<const World::TextVisual::Glyph> glyphs, std::size_t
         any = true;
     }
     return alignment == 1 ? (right + left) / -2 : left - right;
-}
-
-WorldCharLayout::WorldCharLayout(int gameIndex, int viewportWidth, int viewportHeight)
-    : game(gameIndex), s(gameIndex == 0 ? 1.0f : 0.5f), halfW(static_cast<float>(viewportWidth) / 2.0f),
-      height(static_cast<float>(viewportHeight)) {}
-
-WorldCharBox LayoutWorldChar(const WorldCharLayout& layout, float x, float y, float w, float h, std::uint32_t flags,
-                             int ox, int oy, float leftBearing, float rightBearing, float leftU, float rightU) {
-    const int game = layout.game;
-    const float s = layout.s;
-    const float a = AnchorOffset(game, w, (flags & AnchorCentreX) != 0, (flags & AnchorFarX) != 0);
-    const float b = AnchorOffset(game, h, (flags & AnchorCentreY) != 0, (flags & AnchorFarY) != 0);
-    const float halfW = layout.halfW;
-    WorldCharBox box;
-    box.top = layout.height - (y * s + static_cast<float>(oy) - b);
-    box.left = halfW - (halfW - (x + static_cast<float>(ox) - a)) * 0.65f * s;
-    box.right = box.left + w * 0.65f * s;
-    box.bottom = box.top - h * 0.65f * s;
-    if (game == 0) {
-        box.left = Math::TruncFloat(box.left);
-        box.right = Math::TruncFloat(box.right);
-        box.bottom = Math::TruncFloat(box.bottom);
-    }
-    if (leftBearing != 0.0f || rightBearing != 0.0f) {
-        const float t = 1.0f / (rightBearing + rightU + leftBearing - leftU);
-        box.left += Math::TruncFloat(leftBearing * t * w * 0.25f);
-        box.right -= Math::TruncFloat(rightBearing * t * w * 0.25f);
-    }
-    return box;
 }
 
 VisibleRange VisibleCharacters(const World::TextVisual::Line& line) {
