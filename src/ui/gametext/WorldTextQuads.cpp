@@ -17,7 +17,6 @@
 namespace Engine::Text {
 namespace {
 
-
 int ClampedOrigin(float fraction, int size) {
     const float v = fraction * static_cast<float>(size);
     if (!std::isfinite(v))
