@@ -1,5 +1,6 @@
 #include "ui/gametext/WorldTextQuads.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -38,12 +39,40 @@ struct TextBatch {
     }
 };
 
-} // namespace
+// The projection's values as locals (kept in registers while the batch is written), with the
+// perspective division chosen once a submission.
+template <bool Perspective>
+struct BatchProjection {
+    explicit BatchProjection(const WorldTextProjection& p)
+        : xScale(p.xScale), yScale(p.yScale), xOffset(p.xOffset), yOffset(p.yOffset),
+          bottom(2.0f * p.viewportTop + p.viewportHeight) {}
+    // ProjectWorldPointAt, term for term.
+    void Project(float x, float y, float w, float* out) const {
+        const float xp = Perspective ? x * w : x;
+        const float yp = Perspective ? y * w : y;
+        out[0] = xOffset + xScale * xp;
+        out[1] = bottom - (yOffset - yScale * yp);
+        out[2] = w;
+    }
+    float xScale, yScale, xOffset, yOffset, bottom;
+};
 
-void SubmitWorldTextBatches(const WorldTextProjection& projection, std::span<const WorldTextQuad> quads,
-                            std::uint32_t pageCount, const Render::ScreenGeometryCallback& callback) {
+bool Finite(const float* v, int n) {
+    bool finite = true;
+    for (int i = 0; i < n; ++i)
+        finite &= std::isfinite(v[i]);
+    return finite;
+}
+
+template <bool Perspective>
+void SubmitBatches(const WorldTextProjection& projection, std::span<const WorldTextQuad> quads,
+                   std::uint32_t pageCount, const Render::ScreenGeometryCallback& callback) {
     static TextBatch batch; // main thread only
     batch.vertices = 0;
+    const BatchProjection<Perspective> project(projection);
+    // A line's quads share their depth: its reciprocal is worked out once for a run of them.
+    std::uint32_t lastZ = std::bit_cast<std::uint32_t>(1.0f);
+    float lastW = 1.0f;
     for (std::uint32_t page = 0; page < pageCount; ++page) {
         for (const WorldTextQuad& quad : quads) {
             if (quad.page < 0 || static_cast<std::uint32_t>(quad.page) != page)
@@ -53,20 +82,21 @@ void SubmitWorldTextBatches(const WorldTextProjection& projection, std::span<con
                 batch.Flush(callback);
             const std::size_t n = batch.vertices;
             float* position = &batch.positions[3 * n];
-            bool finite = true;
             const float z = quad.corners[0][2];
-            const bool oneDepth = quad.corners[1][2] == z && quad.corners[2][2] == z && quad.corners[3][2] == z;
-            const float w = 1.0f / z;
-            for (int c = 0; c < 4; ++c) {
-                const ScreenPoint p =
-                    oneDepth ? ProjectWorldPointAt(projection, quad.corners[c][0], quad.corners[c][1], w)
-                             : ProjectWorldPoint(projection, quad.corners[c][0], quad.corners[c][1], quad.corners[c][2]);
-                finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.w);
-                position[3 * c] = p.x;
-                position[3 * c + 1] = p.y;
-                position[3 * c + 2] = p.w;
+            if (std::bit_cast<std::uint32_t>(z) != lastZ) { // bits: -0 and +0 differ in 1/z
+                lastZ = std::bit_cast<std::uint32_t>(z);
+                lastW = 1.0f / z;
             }
-            if (!finite)
+            const float w = lastW;
+            if (quad.corners[1][2] == z && quad.corners[2][2] == z && quad.corners[3][2] == z) {
+                for (int c = 0; c < 4; ++c)
+                    project.Project(quad.corners[c][0], quad.corners[c][1], w, position + 3 * c);
+            } else {
+                for (int c = 0; c < 4; ++c)
+                    project.Project(quad.corners[c][0], quad.corners[c][1], 1.0f / quad.corners[c][2],
+                                    position + 3 * c);
+            }
+            if (!Finite(position, 12))
                 continue;
             batch.page = page;
             batch.icon = icon;
@@ -81,6 +111,16 @@ void SubmitWorldTextBatches(const WorldTextProjection& projection, std::span<con
         }
         batch.Flush(callback);
     }
+}
+
+} // namespace
+
+void SubmitWorldTextBatches(const WorldTextProjection& projection, std::span<const WorldTextQuad> quads,
+                            std::uint32_t pageCount, const Render::ScreenGeometryCallback& callback) {
+    if (projection.perspective)
+        SubmitBatches<true>(projection, quads, pageCount, callback);
+    else
+        SubmitBatches<false>(projection, quads, pageCount, callback);
 }
 
 } // namespace Engine::Text

@@ -17,11 +17,6 @@
 namespace Engine::Text {
 namespace {
 
-constexpr std::uint32_t AnchorCentreX = 1u << 24;
-constexpr std::uint32_t AnchorCentreY = 1u << 25;
-constexpr std::uint32_t AnchorFarX = 1u << 26;
-constexpr std::uint32_t AnchorFarY = 1u << 27;
-
 int ClampedOrigin(float fraction, int size) {
     const float v = fraction * static_cast<float>(size);
     if (!std::isfinite(v))
@@ -33,56 +28,101 @@ int LayoutSize(float size) {
     return static_cast<int>(std::clamp(size, 1.0f, 65535.0f));
 }
 
-float AnchorOffset(int game, float size, bool centre, bool far) {
-    if (centre)
-        return game == 0 ? std::floor(size * 0.5f) : Math::TruncFloat(size * 0.25f);
-    if (far)
-        return Math::TruncFloat(size * (game == 0 ? 1.0f : 0.5f));
-    return 0.0f;
-}
-
-// Camera space at depth z of layout points (from the viewport's bottom left, y upwards).
+// Camera space at depth z of layout points (from the viewport's bottom left, y upwards). The projection's
+// values are copied so that they stay in registers while the corners are written.
 struct CameraMapping {
-    CameraMapping(const WorldTextProjection& p, float depth) : projection(p), z(depth) {
-        kx = p.perspective ? z / p.xScale : 1.0f / p.xScale;
-        ky = p.perspective ? z / p.yScale : 1.0f / p.yScale;
+    CameraMapping(const WorldTextProjection& p, float depth)
+        : perspective(p.perspective != 0), z(depth), left(p.viewportLeft), top(p.viewportTop), xOffset(p.xOffset),
+          yOffset(p.yOffset) {
+        kx = perspective ? z / p.xScale : 1.0f / p.xScale;
+        ky = perspective ? z / p.yScale : 1.0f / p.yScale;
     }
     void Map(float sx, float sy, float (&out)[3]) const {
-        const WorldTextProjection& p = projection;
-        if (p.perspective) {
-            out[0] = (p.viewportLeft + sx - p.xOffset) * kx;
-            out[1] = (p.yOffset - (p.viewportTop + sy)) * ky;
+        if (perspective) {
+            out[0] = (left + sx - xOffset) * kx;
+            out[1] = (yOffset - (top + sy)) * ky;
         } else {
-            out[0] = (sx - p.xOffset) * kx;
-            out[1] = (p.yOffset - sy) * ky;
+            out[0] = (sx - xOffset) * kx;
+            out[1] = (yOffset - sy) * ky;
         }
         out[2] = z;
     }
-    const WorldTextProjection& projection;
+    bool perspective;
     float z;
+    float left;
+    float top;
+    float xOffset;
+    float yOffset;
     float kx = 0.0f;
     float ky = 0.0f;
 };
 
-void MakeWorldCharQuad(const WorldTextProjection& projection, const CameraMapping& camera, int game,
-                       std::uint32_t page, std::uint8_t code, WorldCharBox box, std::uint32_t colour,
-                       const Resource::Textures::Texture& texture, WorldTextQuad& quad) {
-    const Resource::Textures::FontGlyph& glyph = texture.font.glyphs[std::max<std::uint8_t>(code, 32)];
-    float leftU = glyph.left, rightU = glyph.right, upperV = glyph.top, lowerV = glyph.bottom;
-    if (game == 0 && texture.width > 0 && texture.height > 0) {
-        rightU = std::max(rightU - 0.5f / static_cast<float>(texture.width), leftU);
-        upperV = std::max(upperV - 0.5f / static_cast<float>(texture.height), lowerV);
+// The values of the quads that are the same for every character of a text: the aspect correction and
+// the icons of the placeholder codes met so far (looked up once a build).
+struct QuadFrame {
+    explicit QuadFrame(const WorldTextProjection& projection)
+        : aspect(projection.screenWidth > 0 && projection.screenHeight > 0), c(projection.viewportWidth / 2.0f) {
+        if (aspect)
+            k = 4.0f / 3.0f * static_cast<float>(projection.screenHeight) /
+                static_cast<float>(projection.screenWidth);
     }
-    if (projection.screenWidth > 0 && projection.screenHeight > 0) {
-        const float c = projection.viewportWidth / 2.0f;
-        const float k = 4.0f / 3.0f * static_cast<float>(projection.screenHeight) /
-                        static_cast<float>(projection.screenWidth);
-        box.left = (box.left - c) * k + c;
-        box.right = (box.right - c) * k + c;
+    // The icon of a code's placeholder, or none.
+    const GamepadIcon* IconOf(std::uint8_t code) {
+        std::uint8_t& state = iconState[code];
+        if (state == Unknown) {
+            const GamepadIcon icon = PlaceholderGamepadIcon(code);
+            if (!(icon.found && icon.width > 0.0f && icon.height > 0.0f)) {
+                state = NoIcon;
+            } else if (iconCount < MaxIcons) {
+                icons[iconCount] = icon;
+                state = static_cast<std::uint8_t>(FirstIcon + iconCount++);
+            } else {
+                state = Uncached;
+            }
+        }
+        if (state == NoIcon)
+            return nullptr;
+        if (state == Uncached) {
+            spare = PlaceholderGamepadIcon(code);
+            return &spare;
+        }
+        return &icons[state - FirstIcon];
+    }
+
+    static constexpr std::uint8_t Unknown = 0, NoIcon = 1, Uncached = 2, FirstIcon = 3;
+    static constexpr std::size_t MaxIcons = 16;
+    bool aspect;
+    float c;
+    float k = 1.0f;
+    std::uint8_t iconState[256] = {};
+    GamepadIcon icons[MaxIcons];
+    std::size_t iconCount = 0;
+    GamepadIcon spare;
+};
+
+// A page's font texture with the half-texel pull of the first game worked out once.
+struct PageTexture {
+    const Resource::Textures::Texture* texture = nullptr;
+    bool pullIn = false;
+    float halfTexelU = 0.0f;
+    float halfTexelV = 0.0f;
+};
+
+void MakeWorldCharQuad(QuadFrame& frame, const CameraMapping& camera, std::uint32_t page, std::uint8_t code,
+                       WorldCharBox box, std::uint32_t colour, const PageTexture& texture,
+                       const Resource::Textures::FontGlyph& glyph, WorldTextQuad& quad) {
+    float leftU = glyph.left, rightU = glyph.right, upperV = glyph.top, lowerV = glyph.bottom;
+    if (texture.pullIn) {
+        rightU = std::max(rightU - texture.halfTexelU, leftU);
+        upperV = std::max(upperV - texture.halfTexelV, lowerV);
+    }
+    if (frame.aspect) {
+        box.left = (box.left - frame.c) * frame.k + frame.c;
+        box.right = (box.right - frame.c) * frame.k + frame.c;
     }
     quad.icon = 0;
-    const GamepadIcon icon = PlaceholderGamepadIcon(code);
-    if (icon.found && icon.width > 0.0f && icon.height > 0.0f) {
+    if (const GamepadIcon* found = frame.IconOf(code)) {
+        const GamepadIcon& icon = *found;
         leftU = icon.left;
         rightU = icon.right;
         upperV = icon.top;
@@ -97,15 +137,20 @@ void MakeWorldCharQuad(const WorldTextProjection& projection, const CameraMappin
         box = {cx - hx, cy + hy, cx + hx, cy - hy};
     }
     quad.page = static_cast<std::int32_t>(page);
-    const float uvs[4][2] = {{leftU, upperV}, {leftU, lowerV}, {rightU, lowerV}, {rightU, upperV}};
-    const float points[4][2] = {{box.left, box.top}, {box.left, box.bottom}, {box.right, box.bottom},
-                                {box.right, box.top}};
-    for (int c = 0; c < 4; ++c) {
-        quad.uvs[c][0] = uvs[c][0];
-        quad.uvs[c][1] = uvs[c][1];
-        quad.colours[c] = colour;
-        camera.Map(points[c][0], points[c][1], quad.corners[c]);
-    }
+    quad.uvs[0][0] = leftU;
+    quad.uvs[0][1] = upperV;
+    quad.uvs[1][0] = leftU;
+    quad.uvs[1][1] = lowerV;
+    quad.uvs[2][0] = rightU;
+    quad.uvs[2][1] = lowerV;
+    quad.uvs[3][0] = rightU;
+    quad.uvs[3][1] = upperV;
+    for (std::uint32_t& c : quad.colours)
+        c = colour;
+    camera.Map(box.left, box.top, quad.corners[0]);
+    camera.Map(box.left, box.bottom, quad.corners[1]);
+    camera.Map(box.right, box.bottom, quad.corners[2]);
+    camera.Map(box.right, box.top, quad.corners[3]);
 }
 
 std::uint32_t PageCountOf(const Resource::GraphicObject* fonts) {
@@ -174,31 +219,6 @@ int RowAlignOffset(std::span<const World::TextVisual::Glyph> glyphs, std::size_t
     return alignment == 1 ? (right + left) / -2 : left - right;
 }
 
-WorldCharBox LayoutWorldChar(int game, float x, float y, float w, float h, std::uint32_t flags, int ox, int oy,
-                             int viewportWidth, int viewportHeight, float leftBearing, float rightBearing,
-                             float leftU, float rightU) {
-    const float s = game == 0 ? 1.0f : 0.5f;
-    const float a = AnchorOffset(game, w, (flags & AnchorCentreX) != 0, (flags & AnchorFarX) != 0);
-    const float b = AnchorOffset(game, h, (flags & AnchorCentreY) != 0, (flags & AnchorFarY) != 0);
-    const float halfW = static_cast<float>(viewportWidth) / 2.0f;
-    WorldCharBox box;
-    box.top = static_cast<float>(viewportHeight) - (y * s + static_cast<float>(oy) - b);
-    box.left = halfW - (halfW - (x + static_cast<float>(ox) - a)) * 0.65f * s;
-    box.right = box.left + w * 0.65f * s;
-    box.bottom = box.top - h * 0.65f * s;
-    if (game == 0) {
-        box.left = Math::TruncFloat(box.left);
-        box.right = Math::TruncFloat(box.right);
-        box.bottom = Math::TruncFloat(box.bottom);
-    }
-    if (leftBearing != 0.0f || rightBearing != 0.0f) {
-        const float t = 1.0f / (rightBearing + rightU + leftBearing - leftU);
-        box.left += Math::TruncFloat(leftBearing * t * w * 0.25f);
-        box.right -= Math::TruncFloat(rightBearing * t * w * 0.25f);
-    }
-    return box;
-}
-
 VisibleRange VisibleCharacters(const World::TextVisual::Line& line) {
     const std::size_t n = line.glyphs.size();
     const std::size_t first = std::min<std::size_t>(line.currentIndex, n);
@@ -231,15 +251,25 @@ void BuildWorldTextQuads(const WorldTextProjection& projection, const WorldTextS
         if (LineHidden(line))
             continue;
         const VisibleRange range = VisibleCharacters(line);
-        for (std::size_t i = range.first; i < range.end; ++i)
-            used[((line.glyphs[i].code >> 8) & 0xFF) % pageCount] = true;
+        for (std::size_t i = range.first; i < range.end; ++i) {
+            const std::uint32_t page = (line.glyphs[i].code >> 8) & 0xFF;
+            used[page < pageCount ? page : page % pageCount] = true;
+        }
     }
-    const Resource::Textures::Texture* textures[WorldTextGeometry::MaxPages] = {};
+    PageTexture textures[WorldTextGeometry::MaxPages];
     for (std::uint32_t page = 0; page < pageCount; ++page)
         if (used[page]) {
             out.fonts[page] = FontForPage(source.fonts, page);
-            textures[page] = FontTextureOf(out.fonts[page]);
+            PageTexture& t = textures[page];
+            t.texture = FontTextureOf(out.fonts[page]);
+            if (t.texture && game == 0 && t.texture->width > 0 && t.texture->height > 0) {
+                t.pullIn = true;
+                t.halfTexelU = 0.5f / static_cast<float>(t.texture->width);
+                t.halfTexelV = 0.5f / static_cast<float>(t.texture->height);
+            }
         }
+    const WorldCharLayout layout(game, W, H);
+    QuadFrame quadFrame(projection);
 
     std::size_t base = 0;
     for (const World::TextVisual::Line& line : text->lines) {
@@ -277,15 +307,16 @@ void BuildWorldTextQuads(const WorldTextProjection& projection, const WorldTextS
                 ox = lineX + RowAlignOffset(glyphs, i, horizontal);
             const std::size_t index = lineBase + i;
             const std::uint32_t page = (g.code >> 8) & 0xFF;
-            if (index >= out.characterQuads.size() || page >= pageCount || !textures[page])
+            if (index >= out.characterQuads.size() || page >= pageCount || !textures[page].texture)
                 continue;
-            const Resource::Textures::Texture& texture = *textures[page];
+            const PageTexture& texture = textures[page];
             const auto code = static_cast<std::uint8_t>(g.code & 0xFF);
-            const Resource::Textures::FontGlyph& glyph = texture.font.glyphs[std::max<std::uint8_t>(code, 32)];
-            const WorldCharBox box = LayoutWorldChar(game, g.x, g.y, g.width, g.height, g.code, ox, oy, W, H,
-                                                     glyph.leftExtra, glyph.rightExtra, glyph.left, glyph.right);
+            const Resource::Textures::FontGlyph& glyph =
+                texture.texture->font.glyphs[std::max<std::uint8_t>(code, 32)];
+            const WorldCharBox box = LayoutWorldChar(layout, g.x, g.y, g.width, g.height, g.code, ox, oy, glyph.leftExtra,
+                                                glyph.rightExtra, glyph.left, glyph.right);
             out.characterQuads[index] = static_cast<std::int32_t>(out.quads.size());
-            MakeWorldCharQuad(projection, camera, game, page, code, box, g.colour, texture, out.quads.emplace_back());
+            MakeWorldCharQuad(quadFrame, camera, page, code, box, g.colour, texture, glyph, out.quads.emplace_back());
         }
     }
 

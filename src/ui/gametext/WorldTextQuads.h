@@ -128,12 +128,6 @@ struct WorldCharBox {
     float right = 0.0f;
     float bottom = 0.0f;
 };
-// The screen box (from the viewport's bottom left, y upwards) of a character at design box x, y, w, h with
-// anchor bits (24 centre x, 26 far x, 25 centre y, 27 far y), the line origin and the layout viewport.
-WorldCharBox LayoutWorldChar(int game, float x, float y, float w, float h, std::uint32_t flags, int ox, int oy,
-                             int viewportWidth, int viewportHeight, float leftBearing, float rightBearing,
-                             float leftU, float rightU);
-
 // Builds the text's quads with their effects; for the first two games' tutorial and subtitle keys either
 // captures the text into its slot (no quads) or enlarges it by "text_size" and adds its backdrop.
 void BuildWorldTextQuads(const WorldTextProjection& projection, const WorldTextSource& source,
