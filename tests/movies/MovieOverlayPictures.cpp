@@ -50,11 +50,13 @@ MovieOverlayScene::MovieOverlayScene(std::uint32_t width, std::uint32_t height)
     : width_(width), height_(height) {
     if (!font_.installed)
         return;
-    movie_ = MakeMovieFrame(width, height, 1, [](std::uint32_t, std::uint32_t) { return MovieColour; });
+    // The renderers keep the last movie picture they uploaded by its serial and size: a serial that no
+    // other test's movie picture uses, so a picture another test left in the renderer is not shown instead.
+    movie_ = MakeMovieFrame(width, height, 0x4D4F5631u, [](std::uint32_t, std::uint32_t) { return MovieColour; });
     image_.pixels = movie_.pixels.data();
     image_.width = width;
     image_.height = height;
-    image_.frameIdentity = 1;
+    image_.frameIdentity = 0x4D4F5631u;
     image_.aspect = 1.0f;
 
     Engine::Config::GameSettings& game = Engine::Config::CurrentSettings().game;
