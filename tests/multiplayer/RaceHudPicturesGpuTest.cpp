@@ -17,6 +17,7 @@ class RaceHudPicturesGpuTest : public Karnwick::Testing::GpuFrameTest {};
 TEST_F(RaceHudPicturesGpuTest, VulkanDrawsTheRaceDisplayAsTheSoftwareDeviceDoes) {
     Karnwick::Testing::CheckVulkanScenePicture<RaceHudScene>(HudPicture::Racing, "vulkan-race-hud");
     Karnwick::Testing::CheckVulkanScenePicture<RaceHudScene>(HudPicture::Loading, "vulkan-race-hud-loading");
+    Karnwick::Testing::CheckVulkanScenePicture<RaceHudScene>(HudPicture::Solo, "vulkan-race-hud-solo");
 }
 
 } // namespace race_hud_pictures_gpu_test

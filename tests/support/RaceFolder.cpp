@@ -8,9 +8,11 @@
 #include "support/MenuArchiveFixture.h"
 #include "support/MenuTree.h"
 #include "support/ProfileFixtures.h"
+#include "support/RaceWorldKit.h"
 #include "support/TextureFixtures.h"
 
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace Karnwick::Testing {
@@ -21,6 +23,13 @@ constexpr std::uint32_t MenuFontPageKey = 0x2F00E5AFu;
 
 std::vector<std::uint8_t> MenuFontPage() {
     return LevelChainResource(MenuFontPageKey, 1, 0, 4, 4, 1, 0, std::vector<std::uint8_t>(4 * 4 * 4, 0xFF));
+}
+
+// The race display's plain image of the third game: white, tinted by each rectangle's colour.
+constexpr std::uint32_t RaceHudImageKey = 0xCB000FBFu;
+
+std::vector<std::uint8_t> RaceHudImage() {
+    return LevelChainResource(RaceHudImageKey, 1, 0, 4, 4, 1, 0, std::vector<std::uint8_t>(4 * 4 * 4, 0xFF));
 }
 
 // The English menu folder's font: glyph 0 a quarter of the page, the printable ASCII codes glyph 1, the
@@ -44,14 +53,14 @@ std::vector<std::uint8_t> MenuFontFile() {
     return MultiPageFontFile(font);
 }
 
-// The start world's pack: its AI resource, a world script that returns to the front end once (UI command
-// 4), which opens the first menu page, then waits.
+// The start world's pack: its AI resource, whose script loads the front end's level, returns to the
+// front end once (UI command 4), which opens the first menu page, and answers the controllers' requests.
 std::vector<std::uint8_t> StartWorldPack() {
     constexpr std::uint32_t model = 0x0C000020u, code = 0x0C000021u, variables = 0x0C000022u;
     ScriptResources r;
     r.Resource(RaceFolderStartWorldKey, model)
         .Items(model, {{code, ".ofc"}, {variables, ".ova"}})
-        .Code(code, " var int 0\n int 4\n int 0\n lib 16186\n op assign\npark:\n yield park\n")
+        .Code(code, RaceWorldScript({RaceFolderCourses.begin(), RaceFolderCourses.end()}))
         .Variables(variables, VariableSetWriter().Int(0x51, 0).Track(0, code));
     return r.Pack().Take();
 }
@@ -64,7 +73,10 @@ MainArchiveWriter RaceMainArchive() {
     archive.Pack(Engine::Resource::NormalizeKey(RaceFolderStartWorldKey), StartWorldPack());
     MenuArchiveFixture menus;
     // As packs hold textures, the page's record comes twice (the second is the one decoded).
-    menus.menuPackRecords = {{MenuFontPageKey, MenuFontPage()}, {MenuFontPageKey, MenuFontPage()}};
+    menus.menuPackRecords = {{MenuFontPageKey, MenuFontPage()},
+                             {MenuFontPageKey, MenuFontPage()},
+                             {RaceHudImageKey, RaceHudImage()},
+                             {RaceHudImageKey, RaceHudImage()}};
     menus.AddPacks(archive, RaceFolderGame);
     // Start-up only asks whether the race worlds are there; each pack holds its world's key.
     for (std::size_t i = 0; i < RaceFolderRacePacks.size(); ++i)
@@ -72,6 +84,9 @@ MainArchiveWriter RaceMainArchive() {
                      PackWriter().Record(Engine::Profiles::ChariotRaceTable[i].raceKey, "race").Take());
     const std::vector<std::string> names(RaceFolderSprintMaps.begin(), RaceFolderSprintMaps.end());
     archive.Entry(Engine::Profiles::SprintMapTableKey, SprintMapTableBytes(names, 2044));
+    for (const std::string_view course : RaceFolderCourses)
+        AddRaceCourse(archive, *Engine::Multiplayer::FindCourse(course));
+    AddRaceFrontEnd(archive);
     return archive;
 }
 

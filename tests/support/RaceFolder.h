@@ -2,10 +2,11 @@
 // archive "vur3.bf" holds the menu packs of the third game (the menu font, the campaign textures and the
 // chariot pack with the three race pictures 0xF1C40001-3), the packs of the three race worlds that
 // start-up looks for (0xFF07F677, 0xFF010D51, 0xFF020D8E) and the multiplayer sprint-map table
-// (0xFC525301); beside it the demo's data archive "VURData.bf" and "Menu" folder, the game's sound archive
-// and "ChariotRaces.dat" with one record: Ashgate in Normal, best and last RaceFolderAshgateBestMs.
-// Used by the karnwick_demo_data tool (--races) and by the tests that walk the race pages and run a solo
-// race in-process.
+// (0xFC525301), the front end's level, whose controller starts the solo races' maps, and the section
+// levels of the courses the folder carries (support/RaceWorldKit.h); beside it the demo's data archive
+// "VURData.bf" and "Menu" folder, the game's sound archive and "ChariotRaces.dat" with one record: Ashgate in
+// Normal, best and last RaceFolderAshgateBestMs. Used by the karnwick_demo_data tool (--races) and by the
+// tests that walk the race pages and run a solo race in-process.
 //
 //   WriteRaceFolder(folder);   // folder/"vur3.bf", folder/"ChariotRaces.dat", folder/"VURData.bf" ...
 #pragma once
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Karnwick::Testing {
@@ -28,6 +30,8 @@ inline constexpr std::uint32_t RaceFolderStartWorldKey = 0x0C000010u;
 inline constexpr std::array<std::uint32_t, 3> RaceFolderRacePacks{0xFF010D51u, 0xFF020D8Eu, 0xFF07F677u};
 // The names of the sprint-map table.
 inline const std::array<std::string, 2> RaceFolderSprintMaps{"s01", "m01"};
+// The courses whose sections the folder holds.
+inline constexpr std::array<std::string_view, 1> RaceFolderCourses{"dv-sprint-1"};
 // Ashgate's one time of the records file (Normal): 1 min 23.456 s.
 inline constexpr std::uint64_t RaceFolderAshgateBestMs = 83456;
 
