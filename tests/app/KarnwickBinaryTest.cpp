@@ -5,6 +5,7 @@
 #include "support/JpegFiles.h"
 #include "support/TestImage.h"
 #include "support/LogLines.h"
+#include "support/PixelCount.h"
 #include "support/ProgramRun.h"
 #include "support/TempFolder.h"
 #include "support/ToneAnalysis.h"
@@ -113,10 +114,43 @@ int SpeakerPixels(const DemoPicture& picture, std::uint32_t top, std::uint32_t b
     return count;
 }
 
+// The pixels of the picture's columns [left, right) and rows [top, bottom) that pass the test.
+template <typename Test>
+int InkIn(const DemoPicture& picture, float left, float right, float top, float bottom, Test&& test) {
+    return Karnwick::Testing::CountPixels(
+        picture.width, picture.height, left, right, top, bottom,
+        [&picture](std::uint32_t x, std::uint32_t y) { return picture.pixels[std::size_t{y} * picture.width + x]; },
+        test);
+}
+
+// The sign's text at the top of the picture (Karnwick::Testing::DemoSignCells): the sign that stays when
+// the second pack streams in, at the origin where the camera stands, shows "Karnwick" over the black sky,
+// "wick" white and "Karn" in the half-transparent green of its coloured range; nothing lies right of its
+// last cell or below its rows (a few pixels of margin for the compression's ringing).
+void CheckSignInk(const DemoPicture& picture) {
+    const Karnwick::Testing::DemoSignCells cells{static_cast<float>(picture.width),
+                                                 static_cast<float>(picture.height)};
+    const auto white = [](std::uint32_t p) {
+        return ((p >> 16) & 0xFF) > 128 && ((p >> 8) & 0xFF) > 128 && (p & 0xFF) > 128;
+    };
+    const auto green = [](std::uint32_t p) {
+        const int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF);
+        const int b = static_cast<int>(p & 0xFF);
+        return g > 48 && g > r + 24 && g > b + 24;
+    };
+    const float bottom = cells.Bottom();
+    EXPECT_GE(InkIn(picture, cells.Left(4), cells.Right(7), 0, bottom, white), 8) << "\"wick\"";
+    EXPECT_GE(InkIn(picture, cells.Left(0), cells.Right(3), 0, bottom, green), 8) << "\"Karn\"";
+    EXPECT_EQ(InkIn(picture, cells.Left(0), cells.Right(3), 0, bottom, white), 0) << "\"Karn\" is not white";
+    EXPECT_EQ(InkIn(picture, cells.Right(7) + 4, cells.Right(7) + 40, 0, bottom + 4, Lit), 0)
+        << "right of it";
+    EXPECT_EQ(InkIn(picture, cells.Left(0), cells.Right(7), bottom + 4, bottom + 30, Lit), 0) << "below it";
+}
+
 // The demo's world in an F12 picture: the floor below the middle of the picture and the lit box in it
 // differ from the black clear colour; with keep, the demo tone's subtitle ("Deck: A tone from the deck",
 // up while the looping tone plays) is near the bottom, its speaker left of the middle in the speakers'
-// colour. With keep, the picture is kept as test-images/demo-world.png and
+// colour, and the sign's text is at the top. With keep, the picture is kept as test-images/demo-world.png and
 // the checks are expectations; without, the answer says whether the picture shows the world (a picture
 // taken while the loading screen showed does not).
 bool CheckDemoWorldPicture(const std::filesystem::path& file, bool keep) {
@@ -139,6 +173,7 @@ bool CheckDemoWorldPicture(const std::filesystem::path& file, bool keep) {
         EXPECT_FALSE(Lit(sky)) << std::hex << sky;
         EXPECT_GE(SpeakerPixels(picture, picture.height * 3 / 4, picture.height), 8);
         EXPECT_EQ(SpeakerPixels(picture, 0, picture.height / 4), 0);
+        CheckSignInk(picture);
     }
     return Lit(floor) && Lit(box) && !Lit(sky);
 }

@@ -85,7 +85,7 @@ TEST_F(RaceFolderStartupTest, TheThirdGameStartsWithItsRacesAndTheirPictures) {
         rest, "[error] renderer: switch failed: Vulkan initialization failed; returning to Direct3D 9");
     Karnwick::Testing::RemoveLogLines(rest, "[error] Vulkan: ");
     EXPECT_EQ(rest.find("[error]"), std::string::npos) << log;
-    EXPECT_EQ(rest.find("[warning]"), std::string::npos) << log;
+    EXPECT_EQ(rest.find("[warn"), std::string::npos) << log;
 }
 
 } // namespace race_folder_startup_test

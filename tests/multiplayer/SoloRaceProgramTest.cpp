@@ -7,6 +7,8 @@
 // and leaving the level brings the front end back on the solo page. Start-up, about a hundred frames and
 // teardown.
 #include "ai/code/LoadedResources.h"
+#include "ai/hooks/HookTerms.h"
+#include "ai/instances/Instance.h"
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/IdMap.h"
 #include "ai/objects/MenuBridge.h"
@@ -58,6 +60,8 @@ protected:
     void TearDown() override {
         if (up)
             Engine::Core::Teardown();
+        // A race left running by a failed check ends here, the attach native put back.
+        mp::ResetRaceState();
     }
 
     // Runs frames (1/60 s each) until the condition holds; false after the limit.
@@ -168,7 +172,14 @@ TEST_F(SoloRaceProgramTest, TheSprintRunsThroughBothSectionsToItsResultAndBackTo
     zone->SendEnterMessages();
     ASSERT_TRUE(FramesUntil([&] { return Engine::World::CurrentWorldKey() == second.currentWorldKey; }, 30));
     EXPECT_NE(Loaded(second.keyA), nullptr);
-    EXPECT_NE(Loaded(second.keyB), nullptr);
+    const vur::ziz::GameObject* controller = Loaded(second.keyB);
+    ASSERT_NE(controller, nullptr);
+    // What the watch reads of the section's controller: its busy variable, an int, idle.
+    ASSERT_NE(controller->aiInstance, nullptr);
+    const std::uint8_t* busy = Engine::AI::Hooks::InstanceVariable(
+        *controller->aiInstance, mp::ControllerBusyVariable, mp::ControllerBusyKind);
+    ASSERT_NE(busy, nullptr);
+    EXPECT_EQ(busy[0] | busy[1] | busy[2] | busy[3], 0);
 
     // The second section's controller reports it complete: the race is finished and its result shown.
     ASSERT_TRUE(FramesUntil([] { return PageOpen(16); }, 60));
@@ -183,6 +194,16 @@ TEST_F(SoloRaceProgramTest, TheSprintRunsThroughBothSectionsToItsResultAndBackTo
     ASSERT_TRUE(FramesUntil([] { return PageOpen(4); }, 120)) << Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(mp::ActiveRaceHooks(), nullptr);
     EXPECT_FALSE(mp::PendingReturn().pending);
+    EXPECT_NE(Engine::AI::MenuControllerObject(false), nullptr)
+        << "the front end's controller, for the next race";
+
+    // Nothing went wrong on the way (SDL's dummy driver has no Vulkan: Direct3D 9 after Vulkan's errors).
+    std::string log = Karnwick::Testing::ReadLog(folder.Path());
+    Karnwick::Testing::RemoveLogLines(
+        log, "[error] renderer: switch failed: Vulkan initialization failed; returning to Direct3D 9");
+    Karnwick::Testing::RemoveLogLines(log, "[error] Vulkan: ");
+    for (const char* level : {"[warn", "[error]", "[critical]"})
+        EXPECT_EQ(log.find(level), std::string::npos) << level << "\n" << log;
 }
 
 } // namespace solo_race_program_test

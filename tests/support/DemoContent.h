@@ -200,6 +200,32 @@ inline constexpr std::uint32_t DemoSignColour = 0x7F00FF00u;
 inline constexpr std::uint32_t DemoSignFontTexture = 0x0B000011u;
 inline constexpr std::uint32_t DemoSignFontDescriptor = 0x0A002715u;
 inline constexpr std::uint32_t DemoSignFontMaterial = 0x0A002716u;
+// The sign again in the second pack, which stays when the first pack goes, every key moved by
+// DemoStayingSignKeys and its own copy of the font: the trigger writes its first line and colours the
+// same range on its first step, so that the program's later frames show the sign where the first one
+// stood.
+DemoContent DemoStayingSignContent();
+// The script lines that write the staying sign's first line and colour its first four characters.
+std::string DemoStayingSignLines();
+inline constexpr std::uint32_t DemoStayingSignKeys = 0x80u;
+inline constexpr std::uint32_t DemoStayingSignKey = DemoSignKey + DemoStayingSignKeys;
+inline constexpr std::uint32_t DemoStayingSignFontTexture = 0x0B000091u;
+inline constexpr std::uint32_t DemoStayingSignFontDescriptor = DemoSignFontDescriptor + DemoStayingSignKeys;
+// Where the sign's characters land in a w x h picture. The text's rectangles follow the display:
+// character i's design cell is w/20 x h/20 (the 0.05 of the line's glyphs) at x = i w/20, drawn at
+// 0.65 x 0.5 of its size pulled towards the middle (the second game's layout):
+// left = w/2 - (w/2 - i w/20) x 0.325, squeezed to 4:3 about the middle by 4/3 x h/w; its rows run from
+// the top down h/20 x 0.325.
+struct DemoSignCells {
+    float w = 0.0f;
+    float h = 0.0f;
+    float Squeeze() const { return 4.0f / 3.0f * h / w; }
+    float Left(int i) const {
+        return ((w / 2 - (w / 2 - w / 20 * static_cast<float>(i)) * 0.325f) - w / 2) * Squeeze() + w / 2;
+    }
+    float Right(int i) const { return Left(i) + w / 20 * 0.325f * Squeeze(); }
+    float Bottom() const { return h / 20 * 0.325f; }
+};
 inline constexpr float DemoFieldOfView = 0.75f;
 // The colour diffusion's intensity byte the world script sets.
 inline constexpr float DemoDiffusionIntensity = 12.0f;

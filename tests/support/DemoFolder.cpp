@@ -155,7 +155,8 @@ std::vector<std::uint8_t> TriggerWorldPack(const DemoOptions& options) {
     // The drawn scene again under other keys, so that it stays when the first pack goes, and the body
     // with its floor. Their objects come before the trigger: at each depth their records come before the
     // trigger script's, as the load asks for them.
-    const DemoContent parts[] = {DemoSceneContent(DemoSceneSecondKeys), DemoCollisionContent()};
+    const DemoContent parts[] = {DemoSceneContent(DemoSceneSecondKeys), DemoCollisionContent(),
+                                 DemoStayingSignContent()};
     std::vector<PackObject> objects;
     for (const DemoContent& part : parts)
         objects.insert(objects.end(), part.objects.begin(), part.objects.end());
@@ -164,6 +165,8 @@ std::vector<std::uint8_t> TriggerWorldPack(const DemoOptions& options) {
     script.Resource(resource, model);
     items.Items(model, {{code, ".ofc"}, {variables, ".ova"}});
     std::string steps = "var int 0\n op inc\n var int 4\n int 0\n lib 6032\n lib 11004\n op assign\n";
+    // On its first step the trigger writes the staying sign's line.
+    steps += " var int 0\n int 1\n op eq\n ifzero signed\n" + DemoStayingSignLines() + "signed:\n";
     VariableSetWriter values = VariableSetWriter().Int(0x51, 0).Int(0x52, 0);
     if (options.inGameMenu) {
         // On its first step the trigger sends UI command 5: the in-game menu opens over the world.
@@ -184,6 +187,15 @@ std::vector<std::uint8_t> TriggerWorldPack(const DemoOptions& options) {
         }
         pack.insert(pack.end(), levels[depth].begin(), levels[depth].end());
     }
+    // The staying sign's font as the texture pass reads it (described, then completed), its glyph table
+    // after it.
+    const DemoFontResources signFont = DemoFont(DemoStayingSignFontTexture, DemoStayingSignFontDescriptor);
+    const std::vector<std::uint8_t> textures = PackWriter()
+                                                   .Record(DemoStayingSignFontTexture, signFont.texture)
+                                                   .Record(DemoStayingSignFontTexture, signFont.texture)
+                                                   .Record(DemoStayingSignFontDescriptor, signFont.descriptor)
+                                                   .Take();
+    pack.insert(pack.end(), textures.begin(), textures.end());
     return pack;
 }
 

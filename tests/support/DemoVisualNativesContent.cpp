@@ -66,41 +66,59 @@ std::string DirectorTrack() {
     return text;
 }
 
+// A sign object at the origin with a text visual of DemoSignGlyphs characters shown in the demo font
+// through a one-layer material blended by its alpha (layer blend kind 1), so that the cells' empty texels
+// leave the scene behind them; every key moved by the offset.
+void AddSign(DemoContent& content, PackWriter& records, std::uint32_t keyOffset) {
+    GaoWriter sign = DemoPlacedObject("text sign", 0.0f, 0.0f, 0.0f);
+    sign.mask = SignMask;
+    VisualRecordWriter signVisual(sign.version, false);
+    signVisual.primary = SignTextKey + keyOffset;
+    signVisual.secondary = DemoSignFontMaterial + keyOffset;
+    sign.visual = signVisual.Bytes();
+    content.objects.push_back({DemoSignKey + keyOffset, sign.Bytes()});
+    records.Record(SignTextKey + keyOffset, TextVisualResource(DemoSignGlyphs));
+    MaterialFields font;
+    MaterialLayerFields layer;
+    layer.layerFlags = 0x10000;
+    layer.wordE = 0xFF000000u;
+    layer.textureKey = keyOffset == 0 ? DemoSignFontTexture : DemoStayingSignFontTexture;
+    font.layers.push_back(layer);
+    records.Record(DemoSignFontMaterial + keyOffset, MaterialResource(font));
+}
+
 } // namespace
 
 DemoContent DemoVisualNativesContent() {
     DemoContent content;
+    PackWriter records, nested, deeper;
     // At the origin, unturned: as the camera it keeps the view the demo world is drawn from.
-    GaoWriter sign = DemoPlacedObject("text sign", 0.0f, 0.0f, 0.0f);
-    sign.mask = SignMask;
-    VisualRecordWriter signVisual(sign.version, false);
-    signVisual.primary = SignTextKey;
-    signVisual.secondary = DemoSignFontMaterial;
-    sign.visual = signVisual.Bytes();
-    content.objects.push_back({DemoSignKey, sign.Bytes()});
+    AddSign(content, records, 0);
     GaoWriter director = DemoPlacedObject("visual director", -44.0f, -4.0f, 0.0f);
     director.mask = DirectorMask;
     director.stateFlags = DirectorActiveState;
     director.aiModelKey = DirectorScriptKey;
     content.objects.push_back({DemoVisualDirectorKey, director.Bytes()});
-
-    PackWriter records, nested, deeper;
-    records.Record(SignTextKey, TextVisualResource(DemoSignGlyphs));
-    // One layer of the font texture, blended by its alpha (layer blend kind 1) so the cells' empty texels
-    // leave the scene behind them.
-    MaterialFields font;
-    MaterialLayerFields layer;
-    layer.layerFlags = 0x10000;
-    layer.wordE = 0xFF000000u;
-    layer.textureKey = DemoSignFontTexture;
-    font.layers.push_back(layer);
-    records.Record(DemoSignFontMaterial, MaterialResource(font));
     AddDemoScript(records, nested, deeper, DirectorScriptKey, DirectorModelKey, DirectorCodeKey,
                   DirectorVariablesKey, DirectorTrack(), VariableSetWriter().Int(0x61, 0));
     content.records = records.Take();
     content.nestedRecords = nested.Take();
     content.deeperRecords = deeper.Take();
     return content;
+}
+
+DemoContent DemoStayingSignContent() {
+    DemoContent content;
+    PackWriter records;
+    AddSign(content, records, DemoStayingSignKeys);
+    content.records = records.Take();
+    return content;
+}
+
+std::string DemoStayingSignLines() {
+    const std::string select = DemoSelect(DemoStayingSignKey);
+    return select + " int 0\n string \"" + DemoSignText + "\"\n lib 8350\n" + select +
+           " int 0\n int 0\n int 4\n int " + std::to_string(DemoSignColour) + "\n lib 8352\n";
 }
 
 } // namespace Karnwick::Testing

@@ -3,7 +3,8 @@
 #include "archive/ResourceKeys.h"
 #include "profiles/RaceRecords.h"
 #include "support/AiResources.h"
-#include "support/AudioSessionKit.h"
+#include "support/AudioGameFolder.h"
+#include "support/AudioProjectWriter.h"
 #include "support/DemoFolder.h"
 #include "support/MenuArchiveFixture.h"
 #include "support/MenuTree.h"
@@ -11,6 +12,7 @@
 #include "support/RaceWorldKit.h"
 #include "support/TextureFixtures.h"
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -65,6 +67,24 @@ std::vector<std::uint8_t> StartWorldPack() {
     return r.Pack().Take();
 }
 
+// The game's sound archive: a project whose content bank sets (empty) name the levels the start world's
+// script loads, so that entering them asks for nothing absent.
+void WriteRaceSound(const std::filesystem::path& folder) {
+    AudioProjectWriter project(RaceFolderGame);
+    std::vector<std::uint32_t> levels{RaceFrontEndLevelKey};
+    for (const std::string_view course : RaceFolderCourses)
+        for (const std::uint8_t section : Engine::Multiplayer::FindCourse(course)->Route())
+            levels.push_back(RaceSectionLevelKey(Engine::Multiplayer::SectionTable()[section]));
+    for (const std::uint32_t level : levels) {
+        char name[16];
+        std::snprintf(name, sizeof name, "0x%08x", level);
+        project.BankSet(name, {});
+    }
+    AudioGameFolder sound;
+    sound.Sound("sound/gamesnd.sp0", project.Build());
+    sound.Write(folder);
+}
+
 } // namespace
 
 MainArchiveWriter RaceMainArchive() {
@@ -94,7 +114,7 @@ std::filesystem::path WriteRaceFolder(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     WriteDemoMenuTexts(folder);
     MenuTree(folder).Write("ENGLISH/Fonts/VUR3_54.TQF", MenuFontFile());
-    WriteMinimalSoundArchives(folder, RaceFolderGame);
+    WriteRaceSound(folder);
     std::vector<RaceRecordFixture> records = EmptyRaceRecords();
     records[0].last = RaceFolderAshgateBestMs;
     records[0].best = RaceFolderAshgateBestMs;

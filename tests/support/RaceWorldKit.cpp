@@ -113,6 +113,8 @@ std::string RaceWorldScript(const std::vector<std::string_view>& courses) {
     const std::string argument = " local int " + std::to_string(MessageArgumentOffset) + "\n";
     const std::string toFrontEnd =
         " var int 0\n" + Int(ReturnToFrontEndCommand) + Int(0) + Lib(UiCommandNative) + " op assign\n";
+    // The front end's level (the controller's world), then the return to the front end's pages.
+    const std::string frontEnd = Int(RaceFrontEndLevelKey) + Lib(LoadWorldNative) + toFrontEnd;
     std::string code = Int(RaceFrontEndLevelKey) + Lib(LoadWorldNative) + Int(0) + Lib(ActivateSlotNative) +
                        toFrontEnd + "frontEnd:\n" + TakeMessage(RaceFrontEndControllerKey, "inGame") +
                        Int(StartMapRequest) + " op eq\n ifzero frontEnd\n";
@@ -131,7 +133,7 @@ std::string RaceWorldScript(const std::vector<std::string_view>& courses) {
             zoneControllers.push_back(mp::SectionTable()[route[i]].keyB);
     }
     code += " jump frontEnd\ninGame:\n" + TakeMessage(RaceInGameControllerKey, "zone0") + Int(0) +
-            " op eq\n ifzero inGame\n" + toFrontEnd + " jump inGame\n";
+            " op eq\n ifzero inGame\n" + frontEnd + " jump frontEnd\n";
     for (std::size_t i = 0; i < zoneControllers.size(); ++i) {
         const std::string here = "zone" + std::to_string(i);
         code += here + ":\n" + TakeMessage(zoneControllers[i], "zone" + std::to_string(i + 1)) +

@@ -46,9 +46,10 @@ void AddRaceFrontEnd(MainArchiveWriter& archive);
 // The code of the world's script: it loads the front end's level (the super world's slot switched on),
 // returns to the front end (UI command 4), then on every step reads the controllers' inboxes: a start
 // request (1001) to the front-end controller whose map number is a named course's first section's loads
-// that section's level; a request to leave the level (0) to the in-game controller returns to the front
-// end; a zone's entry (206) told to a section controller loads the zone's level (the message's argument).
-// The world's script does the loading because its instance stays while the levels change.
+// that section's level; a request to leave the level (0) to the in-game controller loads the front end's
+// level again and returns to the front end; a zone's entry (206) told to a section controller loads the
+// zone's level (the message's argument). The world's script does the loading because its instance stays while
+// the levels change.
 std::string RaceWorldScript(const std::vector<std::string_view>& courses);
 
 } // namespace Karnwick::Testing

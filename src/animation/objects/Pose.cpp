@@ -9,6 +9,7 @@
 #include "animation/tracks/TrackState.h"
 #include "core/math/Quaternion.h"
 #include "world/objects/GameObject.h"
+#include "world/objects/StepFields.h"
 
 #include <algorithm>
 #include <array>
@@ -162,6 +163,23 @@ struct RootSlot {
     bool sampled = false;
 };
 
+// The bones' transforms into the pose (a missing bone gives the default value); the pose's own
+// transform stays.
+void CaptureBones(Pose& pose, const GameObject& object) {
+    namespace Objects = World::Objects;
+    const std::uint32_t count = object.ActiveBoneCount();
+    pose.bones.resize(count);
+    // The bones are often cold when a step first reads them: each is asked for a few bones ahead.
+    for (std::uint32_t i = 0; i < count && i < Objects::StepFieldsAheadOfTests; ++i)
+        Objects::PrefetchPoseFields(BoneObject(object, i));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + Objects::StepFieldsAheadOfTests < count)
+            Objects::PrefetchPoseFields(BoneObject(object, i + Objects::StepFieldsAheadOfTests));
+        const GameObject* bone = BoneObject(object, i);
+        pose.bones[i] = bone ? PoseTransformOf(*bone) : World::TransformValue{};
+    }
+}
+
 void WriteBones(GameObject* object, const Pose& pose) {
     const std::size_t count = std::min<std::size_t>(object->ActiveBoneCount(), pose.bones.size());
     for (std::size_t i = 0; i < count; ++i)
@@ -220,12 +238,7 @@ Pose& CapturePose(Pose& pose, const GameObject* object) {
         return pose;
     }
     pose.transform = PoseTransformOf(*object);
-    const std::uint32_t count = object->ActiveBoneCount();
-    pose.bones.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const GameObject* bone = BoneObject(*object, i);
-        pose.bones[i] = bone ? PoseTransformOf(*bone) : World::TransformValue{};
-    }
+    CaptureBones(pose, *object);
     return pose;
 }
 
@@ -481,7 +494,6 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
 
     bool bonesBlended = false;
     if (!rootOnly) {
-        ScratchPose captured;
         float total = 0.0f;
         bool firstInPass = true;
         for (std::size_t i = 0; i < 8; ++i) {
@@ -497,21 +509,23 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
             if (!synchronised && i > 0 && firstInPass)
                 FirstFollows(first, s, 0.0f, false);
             firstInPass = false;
-            CapturePose(*captured, object);
             const float weight = weightOf(s);
             total += weight;
             if (!bonesBlended) {
-                out.bones.assign(captured->bones.begin(), captured->bones.end());
+                CaptureBones(out, *object);
                 bonesBlended = true;
                 continue;
             }
+            // Each bone's result is blended straight from the bone into the pose.
             const float f = total != 0.0f ? weight / total : 0.0f;
-            const std::size_t n = std::min(out.bones.size(), captured->bones.size());
-            for (std::size_t j = 0; j < n; ++j)
-                BlendTransform(out.bones[j], captured->bones[j], f);
+            const std::size_t n = std::min<std::size_t>(out.bones.size(), object->ActiveBoneCount());
+            const World::TransformValue none{};
+            for (std::size_t j = 0; j < n; ++j) {
+                const GameObject* bone = BoneObject(*object, static_cast<std::uint32_t>(j));
+                BlendTransform(out.bones[j], bone ? PoseTransformOf(*bone) : none, f);
+            }
         }
-        if (bonesBlended)
-            WriteBones(object, out);
+        // The blended bones reach the bone objects with the pose below.
         if (layer)
             layer->rootMotionFlags &= static_cast<std::uint8_t>(~RootMotionFlags::LeftoverHandedOver);
         if (reported || (first->flags & TrackFlags::Flag40)) {

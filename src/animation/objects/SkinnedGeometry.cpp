@@ -1,6 +1,7 @@
 #include "animation/objects/SkinnedGeometry.h"
 
 #include "animation/objects/Skinning.h"
+#include "animation/objects/SkinningSixteen.h"
 #include "core/math/Row4.h"
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
@@ -207,9 +208,15 @@ bool WideSkinning() {
 
 #endif
 
-// Positions only: pairs of vertices at a time where the processor has 256-bit vectors, the rest one at a
-// time.
-void SkinAllPositions(const SkinInputs& in, std::size_t n, float* out) {
+// Positions only: sixteen vertices at a time where the processor has 512-bit vectors and the bones fit
+// the tables, else pairs of vertices at a time where it has 256-bit vectors, the rest one at a time.
+void SkinAllPositions(const SkinInputs& in, std::size_t bones, std::size_t n, float* out) {
+    if (bones <= SixteenWideBones && SixteenWide()) {
+        const std::size_t first = SkinPositionsBySixteen(in.positions, in.indices, in.weights,
+                                                         reinterpret_cast<const float*>(in.palette), bones, n, out);
+        SkinPositions(in, first, n, out);
+        return;
+    }
     const std::size_t first = WideSkinning() ? SkinPositionPairs(in, n, out) : 0;
     SkinPositions(in, first, n, out);
 }
@@ -290,7 +297,7 @@ void Geometry::SkinVertices(const vur::ziz::GaoMesh::OptimizedGeometry& g, const
                         palette.data(),
                         static_cast<std::uint32_t>(palette.size() - 1)};
     if (!skinNormals && !skinTangents)
-        SkinAllPositions(in, n, positions.data());
+        SkinAllPositions(in, boneCount, n, positions.data());
     else
         SkinWithDirections(in, n, positions.data(), skinNormals ? normals.data() : nullptr,
                            skinTangents ? tangents.data() : nullptr);

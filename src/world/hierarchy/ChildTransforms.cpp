@@ -15,6 +15,7 @@ using Engine::World::Compose;
 using Engine::World::Inverse;
 using Engine::World::TransformValue;
 namespace Objects = Engine::World::Objects;
+namespace Transform = Engine::Math::Transform;
 
 void Follow(GameObject& object, PartOwner& owner) {
     object.follow.token = owner.Token();
@@ -92,21 +93,30 @@ bool GameObject::ComputeChildTransform(PartOwner& partOwner, TransformValue& out
     if (owner->bytes.partsFollow && state.ownTransform)
         UpdateLocalFromWorld();
     const TransformValue& own = IsAttached(*this) ? localTransform : worldTransform;
-    TransformValue result;
+    // Results are written member by member, the flags by the product itself: copying a value just built
+    // reads its flags back across several narrow stores, which the processor cannot forward.
     if (owner == attachParent) {
-        result = own;
+        out.matrix = own.matrix;
+        out.classification = own.classification;
+        out.flags = own.flags;
     } else if (!IsAttached(*this) || (owner->bytes.partsFollow && !attachParent)) {
-        result = Compose(worldTransform, partOwner.InverseWorld());
+        const TransformValue& inverse = partOwner.InverseWorld();
+        out.matrix = Transform::Product(worldTransform.matrix, worldTransform.flags, inverse.matrix,
+                                        inverse.flags, out.flags);
+        out.classification = 0;
     } else {
         const std::size_t k = PartIndex(*owner, attachParent, owner->childTransformCount);
         if (k >= owner->childTransformCount || k >= owner->childTransforms.size())
             return false;
-        result = Compose(own, owner->childTransforms[k]);
+        // The child transform may be out itself: the product reads its inputs before it writes.
+        const TransformValue& child = owner->childTransforms[k];
+        out.matrix = Transform::Product(own.matrix, own.flags, child.matrix, child.flags, out.flags);
+        out.classification = 0;
     }
-    out = result;
     if (state.ownTransform)
         return true;
-    Engine::World::SetMatrixAndFlags(worldTransform, Compose(out, owner->worldTransform));
+    worldTransform.matrix = Transform::Product(out.matrix, out.flags, owner->worldTransform.matrix,
+                                               owner->worldTransform.flags, worldTransform.flags);
     Follow(*this, partOwner);
     if (this == owner)
         partOwner.Forget(); // a part list that holds its owner has just moved it

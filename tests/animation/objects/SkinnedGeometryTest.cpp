@@ -41,6 +41,47 @@ struct SkinnedMesh {
     }
 };
 
+// Bones with rotation, translation (up to 5 away) and, every other one, scale, their elements drawn by unit.
+template <class Unit> void AddRandomBones(S::Geometry& skinned, int count, Unit& unit) {
+    for (int b = 0; b < count; ++b) {
+        Engine::Math::Transform::Value bone = Engine::Math::Transform::Value::Identity();
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                bone.m[r][c] = unit() * (r == 3 ? 5.0f : 1.0f);
+        skinned.boneMatrices.push_back(bone);
+        skinned.boneFlags.push_back({1, 1, static_cast<std::uint8_t>(b % 2)});
+    }
+}
+
+// The skinned positions, bit for bit, are the sums of the slots that count (a bone's row of three and a
+// weight that is not 0) in slot order, worked out one vertex at a time; a vertex no slot counts for keeps
+// its source.
+void ExpectSlotBySlotSums(const S::Geometry& skinned, const vur::ziz::GaoMesh::OptimizedGeometry& g,
+                          const std::vector<float>& source) {
+    const std::size_t bones = skinned.boneMatrices.size();
+    ASSERT_EQ(skinned.positions.size(), 3 * static_cast<std::size_t>(g.vertexCount));
+    for (std::uint32_t v = 0; v < g.vertexCount; ++v) {
+        float sum[3] = {0.0f, 0.0f, 0.0f};
+        bool moved = false;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t index = g.streams.skinIndices[4 * v + k];
+            const float w = g.streams.skinWeights[3 * v + k];
+            if (index >= 0x8000 || index % 3 != 0 || index / 3 >= bones || w == 0.0f)
+                continue;
+            moved = true;
+            float rows[4][4];
+            S::BoneMatrixRows(rows, skinned.boneMatrices[index / 3], skinned.boneFlags[index / 3]);
+            const float* p = &source[3 * v];
+            for (int c = 0; c < 3; ++c)
+                sum[c] += w * (p[0] * rows[0][c] + p[1] * rows[1][c] + p[2] * rows[2][c] + rows[3][c]);
+        }
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(skinned.positions[3 * v + c]),
+                      std::bit_cast<std::uint32_t>(moved ? sum[c] : source[3 * v + c]))
+                << "vertex " << v << " component " << c;
+    }
+}
+
 class SkinnedGeometry : public ::testing::Test {
 protected:
     WorldBuilder world_;
@@ -167,14 +208,7 @@ TEST_F(SkinnedGeometry, SkinnedPositionsAreTheSlotBySlotSumOfTheSlotsThatCountBi
         return (seed >> 8) & 0xFFFF;
     };
     const auto unit = [&] { return static_cast<float>(next()) / 32768.0f - 1.0f; };
-    for (int b = 0; b < Bones; ++b) {
-        Engine::Math::Transform::Value bone = Engine::Math::Transform::Value::Identity();
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                bone.m[r][c] = unit() * (r == 3 ? 5.0f : 1.0f);
-        skinned.boneMatrices.push_back(bone);
-        skinned.boneFlags.push_back({1, 1, static_cast<std::uint8_t>(b % 2)});
-    }
+    AddRandomBones(skinned, Bones, unit);
     const std::uint16_t indexChoices[] = {0, 3, 6, 9, 12, 1, 5, 15, 30, 0x8000, 0xFFFF};
     for (const std::uint32_t n : {1u, 2u, 3u, 4u, 61u}) {
         SCOPED_TRACE(n);
@@ -192,27 +226,55 @@ TEST_F(SkinnedGeometry, SkinnedPositionsAreTheSlotBySlotSumOfTheSlotsThatCountBi
             g.streams.skinIndices.push_back(0);
         }
         skinned.SkinVertices(g, source.data(), false);
-        ASSERT_EQ(skinned.positions.size(), 3 * n);
-        for (std::uint32_t v = 0; v < n; ++v) {
-            float sum[3] = {0.0f, 0.0f, 0.0f};
-            bool moved = false;
+        ExpectSlotBySlotSums(skinned, g, source);
+    }
+}
+
+TEST_F(SkinnedGeometry, MeshesOfUpToThirtyTwoBonesAndMoreGiveTheSlotBySlotSumsBitForBit) {
+    // Meshes of 1 to 33 bones and of 15 to 100 vertices (whole groups of sixteen and what is left after
+    // them), every slot drawing any bone's row of three, an index between rows, past the bones or from
+    // 0x8000 on, and weights of 0, -0, below 0 or between -1 and 1; positions include -0. Expected: the sum
+    // of the slots that count (a bone's row of three and a weight that is not 0) in slot order, or the
+    // source for a vertex no slot counts for, worked out one vertex at a time.
+    std::uint32_t seed = 977;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 12;
+    };
+    const auto unit = [&] { return static_cast<float>(next() % 65536) / 32768.0f - 1.0f; };
+    struct Case {
+        int bones;
+        std::uint32_t vertices;
+    };
+    for (const Case c : {Case{1, 16}, Case{2, 15}, Case{16, 17}, Case{17, 100}, Case{31, 48}, Case{32, 100},
+                         Case{33, 100}}) {
+        SCOPED_TRACE(testing::Message() << c.bones << " bones, " << c.vertices << " vertices");
+        S::Geometry skinned;
+        AddRandomBones(skinned, c.bones, unit);
+        vur::ziz::GaoMesh::OptimizedGeometry g;
+        g.vertexFormat = 3;
+        g.vertexCount = c.vertices;
+        std::vector<float> source;
+        for (std::uint32_t v = 0; v < c.vertices; ++v) {
             for (int k = 0; k < 3; ++k) {
-                const std::uint32_t index = g.streams.skinIndices[4 * v + k];
-                const float w = g.streams.skinWeights[3 * v + k];
-                if (index >= 0x8000 || index % 3 != 0 || index / 3 >= Bones || w == 0.0f)
-                    continue;
-                moved = true;
-                float rows[4][4];
-                S::BoneMatrixRows(rows, skinned.boneMatrices[index / 3], skinned.boneFlags[index / 3]);
-                const float* p = &source[3 * v];
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += w * (p[0] * rows[0][c] + p[1] * rows[1][c] + p[2] * rows[2][c] + rows[3][c]);
+                source.push_back(next() % 16 == 0 ? -0.0f : unit() * 3.0f);
+                const std::uint32_t pick = next() % 8;
+                const std::uint32_t bone = next() % static_cast<std::uint32_t>(c.bones);
+                const std::uint16_t index = pick == 0   ? static_cast<std::uint16_t>(3 * bone + 1 + next() % 2)
+                                            : pick == 1 ? static_cast<std::uint16_t>(3 * c.bones + next() % 9)
+                                            : pick == 2 ? static_cast<std::uint16_t>(0x8000 + next() % 0x8000)
+                                                        : static_cast<std::uint16_t>(3 * bone);
+                g.streams.skinIndices.push_back(index);
+                const std::uint32_t weight = next() % 10;
+                g.streams.skinWeights.push_back(weight == 0   ? 0.0f
+                                                : weight == 1 ? -0.0f
+                                                : weight == 2 ? -0.5f
+                                                              : unit());
             }
-            for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(skinned.positions[3 * v + c]),
-                          std::bit_cast<std::uint32_t>(moved ? sum[c] : source[3 * v + c]))
-                    << "vertex " << v << " component " << c;
+            g.streams.skinIndices.push_back(static_cast<std::uint16_t>(next()));
         }
+        skinned.SkinVertices(g, source.data(), false);
+        ExpectSlotBySlotSums(skinned, g, source);
     }
 }
 

@@ -693,11 +693,7 @@ TEST_F(DemoWorldGpuTest, TheParticleSpritesTheStrandsAndThePartTrailAreDrawn) {
 namespace {
 
 // The sign's world text, seen from the sign as the world script makes it the camera: its characters in
-// the sign's font at the top of the picture, the first four in the sign colour. The text's rectangles
-// follow the display: character i's design cell is w/20 x h/20 (the 0.05 of the line's glyphs) at
-// x = i w/20, drawn at 0.65 x 0.5 of its size pulled towards the middle (the second game's layout):
-// left = w/2 - (w/2 - i w/20) x 0.325, squeezed to 4:3 about the middle by 4/3 x h/w; its rows run from
-// the top down h/20 x 0.325.
+// the sign's font at the top of the picture (kt::DemoSignCells), the first four in the sign colour.
 TEST_F(DemoWorldGpuTest, TheSignsTextIsDrawnInItsFontAtTheTopOfThePicture) {
     World::LoadWorld(kt::DemoStartWorldKey);
     Step();
@@ -711,10 +707,8 @@ TEST_F(DemoWorldGpuTest, TheSignsTextIsDrawnInItsFontAtTheTopOfThePicture) {
     const std::vector<std::uint32_t> picture = Draw("sign", [&textItems](Engine::Render::SceneFrame& frame) {
         textItems = frame.items.size();
     });
-    const auto w = static_cast<float>(extent_.width);
-    const auto h = static_cast<float>(extent_.height);
-    const float k = 4.0f / 3.0f * h / w;
-    const auto cellLeft = [&](int i) { return ((w / 2 - (w / 2 - w / 20 * i) * 0.325f) - w / 2) * k + w / 2; };
+    const kt::DemoSignCells cells{static_cast<float>(extent_.width), static_cast<float>(extent_.height)};
+    const auto cellLeft = [&cells](int i) { return cells.Left(i); };
     // Ink (any channel lit) inside the cells' rows, none right of the last cell and none below the rows.
     const auto inkIn = [&](float left, float right, int top, int bottom, auto&& test) {
         int count = 0;
@@ -730,8 +724,8 @@ TEST_F(DemoWorldGpuTest, TheSignsTextIsDrawnInItsFontAtTheTopOfThePicture) {
     const auto green = [](std::uint32_t p) {
         return ((p >> 8) & 0xFF) > 64 && ((p >> 16) & 0xFF) < 16 && (p & 0xFF) < 16;
     };
-    const float end = cellLeft(7) + w / 20 * 0.325f * k;
-    const int rows = static_cast<int>(std::ceil(h / 20 * 0.325f));
+    const float end = cells.Right(7);
+    const int rows = static_cast<int>(std::ceil(cells.Bottom()));
     EXPECT_GT(inkIn(cellLeft(5), end, 0, rows, white), 0) << textItems << " items";
     EXPECT_GT(inkIn(cellLeft(0), cellLeft(4), 0, rows, green), 0);
     EXPECT_EQ(inkIn(end + 1.0f, end + 30.0f, 0, rows + 2, white), 0);

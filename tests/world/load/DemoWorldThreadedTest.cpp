@@ -1299,6 +1299,44 @@ TEST_F(DemoWorldThreaded, TheVisualDirectorWritesTheSignAndTheWorldScriptSetsThe
     EXPECT_FLOAT_EQ(font->font.glyphs['K'].right, 24.0f / 128.0f);
 }
 
+// The second pack brings the sign again, which stays when the first pack's sign goes with its world: the
+// trigger writes its first line and colours the same range on its first step, and its material shows its
+// own copy of the demo font.
+TEST_F(DemoWorldThreaded, TheStreamedSignStaysWithItsTextWhenTheFirstPacksSignGoes) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    EXPECT_NE(InSuper(kt::DemoSignKey), nullptr);
+    EXPECT_EQ(InSuper(kt::DemoStayingSignKey), nullptr) << "not before the wait";
+    for (int i = 0; i <= kt::DemoWaitSteps + 2; ++i)
+        Step();
+    EXPECT_EQ(InSuper(kt::DemoSignKey), nullptr) << "the first pack's sign went with its world";
+    vur::ziz::GameObject* sign = InSuper(kt::DemoStayingSignKey);
+    ASSERT_NE(sign, nullptr);
+    const Engine::World::TextVisual* text = Engine::World::TextVisual::Of(sign);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->lines[0].glyphs.empty()) << "before the trigger's first step";
+    vur::ziz::GameObject* trigger = InSuper(kt::DemoDeckMusicTriggerKey);
+    ASSERT_NE(trigger, nullptr);
+    ASSERT_NE(trigger->aiInstance, nullptr);
+    EXPECT_TRUE(Engine::AI::RunInstanceTracks(trigger->aiInstance));
+    std::string shown;
+    for (const Engine::World::TextVisual::Glyph& g : text->lines[0].glyphs)
+        shown += static_cast<char>(g.code & 0xFF);
+    EXPECT_EQ(shown, kt::DemoSignText);
+    ASSERT_GE(text->lines[0].glyphs.size(), 5u);
+    EXPECT_EQ(text->lines[0].glyphs[3].colour, kt::DemoSignColour);
+    EXPECT_NE(text->lines[0].glyphs[4].colour, kt::DemoSignColour);
+    const Engine::Resource::Textures::Texture* font =
+        Engine::Text::FontTextureOf(Engine::Text::FontForPage(sign->visual->materialTree, 0));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->key, kt::DemoStayingSignFontTexture);
+    EXPECT_FLOAT_EQ(font->font.glyphs['K'].left, 12.5f / 128.0f);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
 } // namespace
 
 namespace {

@@ -38,6 +38,10 @@ void ForgetRendererState(PcRenderContext* context) {
     context->renderMode.dirtyGroups = 0xFFFFFFFFu;
     context->renderMode.lastDrawFlags = 0xFFFFFFFFu;
     context->renderMode.currentTexture = nullptr;
+    // A screen draw unbinds the vertex program: the next lit draw binds its own again, even for the key
+    // it bound last (a world text drawn between objects otherwise leaves them without their program).
+    context->vertexShaders.keyDirty = true;
+    context->vertexShaders.boundKeyValid = false;
 }
 
 void DrawScreenRectangle(PcRenderContext* context, float x, float y, float widthScale, float heightScale,

@@ -75,8 +75,8 @@ struct AnchoredGeometry {
 void DrawScreenAnchoredGeometry(vur::render::PcRenderContext* context, const AnchoredGeometry& geometry,
                                 std::uint32_t renderFlags);
 
-// After a draw that set the device itself: every state group and the draw flags are sent again and the
-// current texture selection is forgotten.
+// After a draw that set the device itself: every state group and the draw flags are sent again, the
+// current texture selection is forgotten and the next lit draw binds its vertex program again.
 void ForgetRendererState(vur::render::PcRenderContext* context);
 
 } // namespace Engine::Render::DX9

@@ -100,6 +100,20 @@ TEST_F(Dx9WorldText, GlyphQuadsAreDrawnOncePerFrameInBatches) {
     EXPECT_EQ(Draws().size(), 2u) << "the next frame draws it again";
 }
 
+// A text drawn between the objects leaves the device without a vertex program: the next lit draw binds
+// its program again, even for the key it bound before (the objects after a world text were drawn through
+// no program at all, as garbage over the scene).
+TEST_F(Dx9WorldText, TheNextLitDrawBindsItsVertexProgramAgain) {
+    Engine::Render::DX9::VertexShaderGenerator& programs = context->vertexShaders;
+    programs.boundKey = programs.pendingKey;
+    programs.boundKeyValid = true;
+    programs.keyDirty = false;
+    DrawTextVisual(context, object, visual, text);
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_FALSE(programs.boundKeyValid);
+    EXPECT_TRUE(programs.keyDirty);
+}
+
 // The tutorial text's backdrop (nine slices, 18 triangles) goes first, with the rounded-box texture.
 TEST_F(Dx9WorldText, TheBackdropIsDrawnBeforeTheGlyphs) {
     const Engine::Text::CaptureSlot saved = Engine::Text::CaptureSlots()[Engine::Text::TutorialCaptureSlot];

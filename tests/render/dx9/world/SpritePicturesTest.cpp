@@ -1,0 +1,139 @@
+// Object sprites (render-manager node type 23) drawn by the Direct3D 9 renderer's software device and read
+// back: a bar, a vertical gauge, a band and a frame, their ink where the sprite geometry puts it, in their
+// images' colours.
+#include "render/ObjectVisual.h"
+#include "render/dx9/PcRenderContext.h"
+#include "render/dx9/world/NodeScreenDraws.h"
+#include "render/nodes/RenderManagerNode.h"
+#include "resources/GraphicObjects.h"
+#include "resources/textures/TextureStore.h"
+#include "support/Dx9Pixels.h"
+#include "support/Dx9Renderer.h"
+#include "support/GameConfigScope.h"
+#include "support/GeneratedGeometryBuilder.h"
+#include "support/PixelCount.h"
+#include "support/TextureFixtures.h"
+#include "world/objects/GameObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace dx9_sprite_pictures_test {
+
+using Node = vur::ziz::RenderManagerNode;
+
+constexpr std::uint32_t BlueKey = 0x0A000206, RedKey = 0x0A000207;
+constexpr std::uint32_t Background = 0xFF606060u;
+
+int Channel(std::uint32_t p, int shift) {
+    return static_cast<int>((p >> shift) & 0xFF);
+}
+
+class Dx9SpritePictures : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(context, nullptr);
+        ASSERT_TRUE(context->inScene);
+        Fill(BlueKey, 0xFF0000FFu);
+        Fill(RedKey, 0xFFFF0000u);
+        images.children = {&blue, &red};
+        visual.materialTree = &images;
+        object.visual = &visual;
+    }
+    void TearDown() override { object.visual = nullptr; }
+    static void Fill(std::uint32_t key, std::uint32_t argb) {
+        Engine::Resource::Textures::Texture* texture = Engine::Resource::Textures::Find(key);
+        ASSERT_NE(texture, nullptr);
+        for (std::size_t i = 0; i + 3 < texture->pixels.size(); i += 4)
+            for (int b = 0; b < 4; ++b)
+                texture->pixels[i + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(argb >> (8 * b));
+    }
+    // The sprites drawn over the grey background, read back.
+    Karnwick::Testing::TestImage Draw(std::initializer_list<vur::ziz::Type23Params> sprites) {
+        IDirect3DDevice9& device = *context->device;
+        EXPECT_EQ(device.Clear(0, nullptr, D3DCLEAR_TARGET, Background, 1.0f, 0), D3D_OK);
+        for (const vur::ziz::Type23Params& sprite : sprites) {
+            Node node;
+            node.objectSprite = sprite;
+            node.objectSprite.object = &object;
+            Engine::Render::DX9::DrawNodeSpriteQuads(context, node);
+        }
+        return Karnwick::Testing::ReadBackBuffer(device);
+    }
+
+    Karnwick::Testing::Dx9RendererFixture fixture{[] {
+        Karnwick::Testing::Dx9RendererOptions options;
+        options.width = 640;
+        options.height = 480;
+        return options;
+    }()};
+    vur::render::PcRenderContext* context = fixture.Activate();
+    Karnwick::Testing::GameConfigScope config;
+    Karnwick::Testing::StoreTexture blueTexture{BlueKey, 8, 8};
+    Karnwick::Testing::StoreTexture redTexture{RedKey, 8, 8};
+    Karnwick::Testing::GeneratedGeometry owner;
+    Engine::Render::Material& blue = owner.AddMaterial({Karnwick::Testing::GeneratedLayer(0x0, BlueKey)});
+    Engine::Render::Material& red = owner.AddMaterial({Karnwick::Testing::GeneratedLayer(0x0, RedKey)});
+    Engine::Resource::ListNode images;
+    Engine::Render::ObjectVisual visual;
+    vur::ziz::GameObject object;
+};
+
+// On the 640 x 480 viewport: a bar (A = -1, image B = 1, red) at (0.05, 0.05), 0.4 x 0.1, filled half:
+// columns 32-160 of 32-288, rows 24-72; a gauge (A = 0 blue, B = 1 red) at (0.55, 0.05), 0.1 x 0.4,
+// filled half: columns 352-416, rows 24-216, the fill level r = 24 + 0.5 x 192 = 120 and the fade's top
+// m = 24 + 0.6 x 192 = 139.2: blue above r, red below m; a band (A = 0, B = -2) at (0.05, 0.5),
+// 0.4 x 0.2: columns 32-288, rows 240-336, black at its edges and its image's full colour between 0.3
+// and 0.7 of its height (rows 268.8-307.2).
+TEST_F(Dx9SpritePictures, TheBarGaugeAndBandLieWhereTheirGeometryPutsThem) {
+    const Karnwick::Testing::TestImage picture =
+        Draw({{{0.05f, 0.05f, 0.4f, 0.1f}, 0.5f, 1.0f, -1, 1, nullptr},
+              {{0.55f, 0.05f, 0.1f, 0.4f}, 0.5f, 1.0f, 0, 1, nullptr},
+              {{0.05f, 0.5f, 0.4f, 0.2f}, 0.0f, 1.0f, 0, -2, nullptr}});
+    picture.Write("dx9-sprites");
+    const auto count = [&picture](int left, int right, int top, int bottom, auto&& test) {
+        return Karnwick::Testing::CountPixels(
+            640, 480, static_cast<float>(left), static_cast<float>(right), static_cast<float>(top),
+            static_cast<float>(bottom),
+            [&picture](std::uint32_t x, std::uint32_t y) { return picture.At(x, y); }, test);
+    };
+    const auto dominant = [](int shift) {
+        return [shift](std::uint32_t p) {
+            for (int other = 0; other < 24; other += 8)
+                if (other != shift && Channel(p, shift) < Channel(p, other) + 100)
+                    return false;
+            return true;
+        };
+    };
+    const auto background = [](std::uint32_t p) { return (p & 0xFFFFFFu) == (Background & 0xFFFFFFu); };
+    EXPECT_EQ(count(33, 159, 25, 71, dominant(16)), 126 * 46) << "the bar's filled half";
+    EXPECT_EQ(count(161, 288, 24, 72, background), 127 * 48) << "the bar's empty half";
+    EXPECT_EQ(count(353, 415, 25, 119, dominant(0)), 62 * 94) << "the gauge above its fill";
+    EXPECT_EQ(count(353, 415, 141, 215, dominant(16)), 62 * 74) << "the gauge's fill";
+    EXPECT_EQ(count(353, 415, 217, 240, background), 62 * 23) << "below the gauge";
+    EXPECT_EQ(count(33, 287, 270, 306, dominant(0)), 254 * 36) << "the band's bright middle";
+    const auto sum = [](std::uint32_t p) { return Channel(p, 16) + Channel(p, 8) + Channel(p, 0); };
+    EXPECT_LT(sum(picture.At(160, 240)), sum(picture.At(160, 288)) / 4) << "the band's dark top edge";
+    EXPECT_LT(sum(picture.At(160, 335)), sum(picture.At(160, 288)) / 4) << "the band's dark bottom edge";
+    EXPECT_EQ(count(0, 640, 340, 480, background), 640 * 140) << "nothing below the band";
+}
+
+// A frame of shape -4 (A = 0, blue), 0.3 x 0.3, centred on the viewport: half sizes 96 x 72 give the
+// outer edges x 224-416 and y 168-312, and nothing outside them.
+TEST_F(Dx9SpritePictures, TheFrameIsCentredOnTheViewport) {
+    const Karnwick::Testing::TestImage picture =
+        Draw({{{0.0f, 0.0f, 0.3f, 0.3f}, 0.0f, 1.0f, 0, -4, nullptr}});
+    picture.Write("dx9-sprite-frame");
+    const auto count = [&picture](int left, int right, int top, int bottom, auto&& test) {
+        return Karnwick::Testing::CountPixels(
+            640, 480, static_cast<float>(left), static_cast<float>(right), static_cast<float>(top),
+            static_cast<float>(bottom),
+            [&picture](std::uint32_t x, std::uint32_t y) { return picture.At(x, y); }, test);
+    };
+    const auto blueInk = [](std::uint32_t p) { return Channel(p, 0) > Channel(p, 16) + 100; };
+    EXPECT_EQ(count(225, 415, 169, 311, blueInk), 190 * 142) << "the frame";
+    EXPECT_EQ(count(0, 640, 0, 480, blueInk), count(223, 417, 167, 313, blueInk)) << "nothing outside it";
+}
+
+} // namespace dx9_sprite_pictures_test
