@@ -2,7 +2,8 @@
 // joins, first through the reference relay server (karnwick_race_relay, which both "settings.ini" name)
 // with its invite code typed in, then on the LAN from the room list. Everything runs in a child of the
 // test binary inside a network namespace of its own with only the loopback up, so nothing leaves the
-// machine and the LAN's fixed ports meet no other program; each program has its own Xvfb. From the host
+// machine and the LAN's fixed ports meet no other program; each program has its own Xvfb. In the lobby
+// both choose the first sprint and the race loads its first section in both programs. From the host
 // page on the pages ignore F12, so the pictures are read from the X server (kept under test-images/).
 #include "support/OwnNetwork.h"
 #include "support/ProgramRun.h"
@@ -29,6 +30,7 @@ using Karnwick::Testing::NextShownPage;
 using Karnwick::Testing::ProgramWindow;
 using Karnwick::Testing::RaceFolderPages;
 using Karnwick::Testing::ShownChange;
+using Karnwick::Testing::ShownWhen;
 using Karnwick::Testing::TestImage;
 
 constexpr const char* Marker = "KARNWICK_TWO_PLAYERS_CHILD";
@@ -104,10 +106,100 @@ void ExpectCleanLog(const ProgramWindow& window, const char* who) {
         EXPECT_EQ(log.find(level), std::string::npos) << who << ": " << level << "\n" << log;
 }
 
-// Both players choose the first course, dv-sprint-1, in their lobbies, and the race loads its first
-// section. Needs the race folder's section worlds; until the folder has them the meeting ends in the
-// lobby.
-void ChooseTheSprintAndLoadItsFirstSection(ProgramWindow&, ProgramWindow&) {}
+// The lobby's status line while it counts down ("Starting in 3", "Starting in 2", "Starting in 1"); the
+// line says "Choose the same map to start" in the page's white 0xEBEBEB before.
+constexpr std::uint32_t CountdownColour = 0xFFFFFFB4u;
+constexpr std::uint32_t HostColour = 0xFFF04B4Bu;
+constexpr std::uint32_t GuestColour = 0xFF64AAFFu;
+
+// A player's choice frames its course cell in the slot's colour: four bars 3/640 of the width and 3/480
+// of the height thick (3.75 px in the 800 x 600 window) around the 105 x 105 px cell, some 1,500 px; more
+// than 1,000 more pixels of the colour than before tell the frame from a name's glyphs.
+constexpr std::size_t ChoiceFramePixels = 1000;
+
+// The race display at the top of the 800 x 600 window: the local player's bar at 0.05 of the height
+// (row 30) and the opponent's at 0.06875 (row 41), each 6 rows high with a 1-pixel border, so 4 rows of
+// fill. A sprint's bar has two segments of (375 - 4) / 2 = 185.5, rounded 186 px, 4 px apart, the first
+// from x 212: its inner part is 184 px wide from x 213. The first section's level completes its section
+// (progress 90 of 90), which fills the first segment whole in the slot's colour: 184 x 4 = 736 pixels,
+// all left of the middle (the second segment, from x 402, stays empty).
+struct RaceBar {
+    std::size_t left = 0;  // pixels of the colour left of x 400
+    std::size_t right = 0; // and from x 400 on
+};
+RaceBar BarPixels(const TestImage& picture, std::uint32_t colour, std::uint32_t top) {
+    RaceBar bar;
+    const std::uint32_t width = picture.Width();
+    for (std::uint32_t y = top - 2; y < top + 8 && y < picture.Height(); ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            if (Karnwick::Testing::ColourNear(picture.Pixels()[std::size_t{y} * width + x], colour, 24))
+                ++(x < 400 ? bar.left : bar.right);
+    return bar;
+}
+constexpr std::uint32_t LocalBarTop = 30;
+constexpr std::uint32_t OpponentBarTop = 41;
+constexpr std::size_t FirstSegmentFill = 736;
+
+bool FirstSectionDone(const RaceBar& bar) {
+    return bar.left > FirstSegmentFill * 9 / 10 && bar.left < FirstSegmentFill * 11 / 10 && bar.right == 0;
+}
+
+// Below the display the race folder's level is black: no page is shown over it.
+std::size_t LitBelowTheDisplay(const TestImage& picture) {
+    std::size_t lit = 0;
+    for (std::size_t i = std::size_t{picture.Width()} * (picture.Height() / 8); i < picture.Pixels().size(); ++i)
+        lit += (picture.Pixels()[i] & 0xFFFFFFu) > 0x101010u ? 1 : 0;
+    return lit;
+}
+
+// Both players choose the first course, dv-sprint-1, in their lobbies (the first cell, which takes the
+// focus once courses can be chosen): the host's choice alone starts nothing, the guest's same choice
+// starts the countdown, and the race loads its first section's level in both programs, whose section
+// completes: each program's display shows its own bar and the opponent's with the first segment full.
+void ChooseTheSprintAndLoadItsFirstSection(ProgramWindow& host, ProgramWindow& guest, const TestImage& hostLobby,
+                                           const TestImage& guestLobby, const std::string& name) {
+    const std::size_t hostRed = PixelsNear(hostLobby, HostColour);
+    const std::size_t guestRed = PixelsNear(guestLobby, HostColour);
+    ASSERT_TRUE(host.Press(Vulkan, "Return"));
+    // The host's choice shows in both lobbies; both still wait for the same choice.
+    const std::optional<TestImage> hostChose = ShownWhen(
+        host, Vulkan, 10, [&](const TestImage& p) { return PixelsNear(p, HostColour) > hostRed + ChoiceFramePixels; },
+        name + "-host-chose");
+    ASSERT_TRUE(hostChose) << host.Log();
+    const std::optional<TestImage> guestSees = ShownWhen(guest, Vulkan, 10, [&](const TestImage& p) {
+        return PixelsNear(p, HostColour) > guestRed + ChoiceFramePixels;
+    });
+    ASSERT_TRUE(guestSees) << guest.Log();
+    EXPECT_EQ(PixelsNear(*hostChose, CountdownColour), 0u) << "no countdown on one choice";
+    EXPECT_EQ(PixelsNear(*guestSees, CountdownColour), 0u) << "no countdown on one choice";
+
+    // The guest chooses the same course: both lobbies count down, then the race loads.
+    const std::size_t guestBlue = PixelsNear(*guestSees, GuestColour);
+    ASSERT_TRUE(guest.Press(Vulkan, "Return"));
+    const auto counting = [&](const TestImage& p) {
+        return PixelsNear(p, CountdownColour) > 0 && PixelsNear(p, GuestColour) > guestBlue + ChoiceFramePixels;
+    };
+    ASSERT_TRUE(ShownWhen(guest, Vulkan, 10, counting, name + "-countdown")) << guest.Log();
+
+    struct Player {
+        ProgramWindow& window;
+        std::uint32_t colour;
+        std::uint32_t opponent;
+        const char* who;
+    };
+    for (const Player& player : {Player{host, HostColour, GuestColour, "host"},
+                                 Player{guest, GuestColour, HostColour, "guest"}}) {
+        const std::optional<TestImage> race = ShownWhen(
+            player.window, Vulkan, 30,
+            [&](const TestImage& p) {
+                return FirstSectionDone(BarPixels(p, player.colour, LocalBarTop)) &&
+                       FirstSectionDone(BarPixels(p, player.opponent, OpponentBarTop));
+            },
+            name + "-" + player.who + "-race");
+        ASSERT_TRUE(race) << player.who << "\n" << player.window.Log();
+        EXPECT_EQ(LitBelowTheDisplay(*race), 0u) << player.who;
+    }
+}
 
 // The two programs of a meeting, each in a race folder of its own.
 class TwoPlayers : public ::testing::Test {
@@ -139,11 +231,11 @@ protected:
     // lobbies show both players. Then the race, and both programs end.
     void ExpectTheMeeting(const TestImage& hostAlone, const TestImage& guestLobby, const std::string& name) {
         const std::optional<TestImage> hostLobby =
-            ShownChange(*host, Vulkan, hostAlone, RaceFolderPages, name);
+            ShownChange(*host, Vulkan, hostAlone, RaceFolderPages, name + "-host-lobby");
         ASSERT_TRUE(hostLobby) << host->Log();
         ExpectBothPlayers(*hostLobby, "host");
         ExpectBothPlayers(guestLobby, "guest");
-        ChooseTheSprintAndLoadItsFirstSection(*host, *guest);
+        ASSERT_NO_FATAL_FAILURE(ChooseTheSprintAndLoadItsFirstSection(*host, *guest, *hostLobby, guestLobby, name));
         Finish();
     }
     // Both programs end on SIGINT with code 0, and neither logged a warning or an error.
@@ -195,7 +287,7 @@ TEST_F(TwoPlayers, MeetInTheLobbyThroughTheRelayServer) {
         NextShownPage(*guest, Vulkan, *typed, {"Return"}, RaceFolderPages, "two-players-relay-guest-lobby");
     ASSERT_TRUE(guestLobby) << guest->Log();
 
-    ASSERT_NO_FATAL_FAILURE(ExpectTheMeeting(*hostAlone, *guestLobby, "two-players-relay-host-lobby"));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheMeeting(*hostAlone, *guestLobby, "two-players-relay"));
     EXPECT_EQ(relay.Stop(), 0) << relay.Output();
 }
 
@@ -222,7 +314,7 @@ TEST_F(TwoPlayers, MeetInTheLobbyOnTheLan) {
                                                               RaceFolderPages, "two-players-lan-guest-lobby");
     ASSERT_TRUE(guestLobby) << guest->Log();
 
-    ASSERT_NO_FATAL_FAILURE(ExpectTheMeeting(*hostAlone, *guestLobby, "two-players-lan-host-lobby"));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheMeeting(*hostAlone, *guestLobby, "two-players-lan"));
 }
 
 } // namespace

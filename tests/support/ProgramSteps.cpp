@@ -1,6 +1,7 @@
 #include "support/ProgramSteps.h"
 
 #include <chrono>
+#include <thread>
 
 namespace Karnwick::Testing {
 
@@ -20,6 +21,22 @@ std::optional<TestImage> ShownChange(ProgramWindow& window, const std::string& s
         std::optional<TestImage> page = window.SettledShown(suffix, look.stillPage, name);
         if (page && ChangedShare(before, *page) > look.otherPage)
             return page;
+    }
+    return std::nullopt;
+}
+
+std::optional<TestImage> ShownWhen(ProgramWindow& window, const std::string& suffix, int seconds,
+                                   const std::function<bool(const TestImage&)>& condition,
+                                   const std::string& name) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * ProgramSlowFactor());
+    while (std::chrono::steady_clock::now() < end && window.Running()) {
+        std::optional<TestImage> picture = window.Shown(suffix);
+        if (picture && condition(*picture)) {
+            if (!name.empty())
+                picture->Write(name);
+            return picture;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::nullopt;
 }

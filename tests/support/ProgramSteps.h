@@ -7,6 +7,7 @@
 #include "support/ProgramRun.h"
 #include "support/TestImage.h"
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -36,6 +37,13 @@ std::optional<TestImage> NextShownPage(ProgramWindow& window, const std::string&
 std::optional<TestImage> ShownChange(ProgramWindow& window, const std::string& suffix,
                                      const TestImage& before, const PageLook& look,
                                      const std::string& name = {});
+
+// Looks at the picture the X server shows every 100 ms until one meets the condition (`seconds` at most,
+// times the slow factor); that picture, kept under the name when one is given. None when the program
+// ended or no picture met it in time.
+std::optional<TestImage> ShownWhen(ProgramWindow& window, const std::string& suffix, int seconds,
+                                   const std::function<bool(const TestImage&)>& condition,
+                                   const std::string& name = {});
 
 // In the race folder: a new profile with the name, then the main menu's Extra Features and its
 // multiplayer root; the root's settled picture (none when a step failed).
