@@ -162,7 +162,8 @@ TEST_F(Dx9SpritePictures, TheTintedFrameDarkensTheViewportByHalfItsOpacity) {
                       640, 480, 0.0f, 540.0f, 0.0f, 400.0f,
                       [&picture](std::uint32_t x, std::uint32_t y) { return picture.At(x, y); }, tinted),
                   540 * 400)
-            << "the tint over the background; the pixel at (100, 100) is " << std::hex << picture.At(100, 100);
+            << "the tint over the background; the pixel at (100, 100) is " << std::hex
+            << picture.At(100, 100);
         const std::uint32_t ink = picture.At(560, 460);
         EXPECT_GT(Channel(ink, 0), Channel(ink, 16) + 50) << "the frame's blue border in the corner";
     }
