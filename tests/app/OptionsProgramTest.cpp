@@ -59,7 +59,7 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     };
     const auto leaveToRoot = [&] {
         EXPECT_TRUE(window.Press(Vulkan, "Escape"));
-        const std::optional<TestImage> back = window.Settled(Vulkan);
+        const std::optional<TestImage> back = window.SettledLike(Vulkan, *root, within);
         return back && ChangedShare(*root, *back) < SamePage;
     };
     const std::optional<TestImage> demo = openLanguagePage("options-language-demo-vulkan");
@@ -77,7 +77,8 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(
         window.Pid(), within, [&] { return Holds(settings, "\ntext_language = Languages/Demo\n"); }))
         << Karnwick::Testing::FileTextWithoutReturns(settings);
-    const std::optional<TestImage> demoAgain = window.Settled(Vulkan, "options-language-demo-again-vulkan");
+    const std::optional<TestImage> demoAgain =
+        window.SettledLike(Vulkan, *demo, within, "options-language-demo-again-vulkan");
     ASSERT_TRUE(demoAgain) << window.Log();
     EXPECT_LT(ChangedShare(*demo, *demoAgain), SamePage);
     ASSERT_TRUE(leaveToRoot()) << "the options root again";
@@ -95,7 +96,8 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     ASSERT_TRUE(window.PressTimes(Vulkan, "Up", 9));
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
     ASSERT_TRUE(window.Press(Vulkan, "j"));
-    const std::optional<TestImage> rebound = window.Settled(Vulkan, "options-controls-j-vulkan");
+    const std::optional<TestImage> rebound =
+        window.SettledLike(Vulkan, *controls, within, "options-controls-j-vulkan");
     ASSERT_TRUE(rebound) << window.Log();
     EXPECT_LT(ChangedShare(*controls, *rebound), SamePage) << "no question: the page with J in Space's place";
     EXPECT_FALSE(Holds(profile / "bindings.ini", "action = 0\ndevice = keyboard\ninput = 13\n"))
@@ -107,7 +109,7 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), within, [&] {
         return Holds(profile / "bindings.ini", "[binding.0]\naction = 0\ndevice = keyboard\ninput = 13\n");
     })) << Karnwick::Testing::FileTextWithoutReturns(profile / "bindings.ini");
-    std::optional<TestImage> back = window.Settled(Vulkan);
+    std::optional<TestImage> back = window.SettledLike(Vulkan, *root, within);
     ASSERT_TRUE(back) << window.Log();
     EXPECT_LT(ChangedShare(*root, *back), SamePage) << "the options root again";
 
@@ -140,7 +142,7 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     ASSERT_TRUE(window.Press(Dx9, "Return"));
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(window.Settled(Vulkan, "options-video-keep-vulkan")) << window.Log();
-    back = window.Settled(Dx9);
+    back = window.SettledLike(Dx9, *rootDx9, within);
     ASSERT_TRUE(back) << window.Log();
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(9)) << "the question's 10 s";
     EXPECT_LT(ChangedShare(*rootDx9, *back), SamePage) << "the options root again";

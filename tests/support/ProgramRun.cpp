@@ -257,6 +257,18 @@ std::optional<TestImage> ProgramWindow::Settled(const std::string& suffix, const
     return SettledFrom([&] { return ReadShot(Capture(suffix)); }, name, SamePage, false);
 }
 
+std::optional<TestImage> ProgramWindow::SettledLike(const std::string& suffix, const TestImage& like,
+                                                    std::chrono::steady_clock::duration within,
+                                                    const std::string& name) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    std::optional<TestImage> shot = Settled(suffix);
+    while (shot && ChangedShare(like, *shot) >= SamePage && std::chrono::steady_clock::now() < end)
+        shot = Settled(suffix);
+    if (shot && !name.empty())
+        shot->Write(name);
+    return shot;
+}
+
 std::optional<TestImage> ProgramWindow::Shown(const std::string& suffix) {
     std::string error;
     return xvfb_ ? ReadTitledX11Window(xvfb_->Display(), suffix, error) : std::nullopt;

@@ -109,6 +109,12 @@ public:
     // Pages take input only once they are idle, so tests wait for this before pressing keys.
     std::optional<TestImage> Settled(const std::string& suffix, const std::string& name = {});
     static constexpr double SamePage = 0.04;
+    // Settled again and again until the settled picture differs from `like` in fewer than SamePage of its
+    // pixels or `within` has passed (a page change a busy program starts late leaves the old page settled
+    // a while): the last settled picture, kept as test-images/<name>.png when named; none when none came.
+    std::optional<TestImage> SettledLike(const std::string& suffix, const TestImage& like,
+                                         std::chrono::steady_clock::duration within,
+                                         const std::string& name = {});
     // The window's pixels as the X server shows them, read without F12 (the multiplayer pages from the
     // host page on ignore the screenshot key); none when the window cannot be read.
     std::optional<TestImage> Shown(const std::string& suffix);

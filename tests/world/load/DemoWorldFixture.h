@@ -2,7 +2,7 @@
 // game's natives registered, a world session over the game resource loader, and the texture store, the
 // projection session and the wind registry that the start-up, the renderer and game audio make. Step()
 // runs one world step of the world script; InSuper finds a loaded object of the super world by its
-// resource key.
+// resource key. The screen texts and the map screen record are put back as they were.
 #pragma once
 
 #include "ai/MachineFixture.h"
@@ -17,6 +17,7 @@
 #include "support/DemoContent.h"
 #include "support/DemoFolder.h"
 #include "support/ResourceState.h"
+#include "support/ScreenTextScope.h"
 #include "support/ScriptMachineState.h"
 #include "support/TempFolder.h"
 #include "support/WorldSessionScope.h"
@@ -101,6 +102,9 @@ protected:
         Engine::World::ObjectUpdatePass::Run(pass, step);
     }
 
+    // The world script opens the map screen and shows a text over it once half a second of game time
+    // has passed: whatever a test leaves there goes when it ends.
+    ScreenTextScope screenTexts;
     // The demo's variant, set before SetUp by a fixture of its own.
     DemoOptions demoOptions;
     TempFolder folder;

@@ -77,6 +77,9 @@ void DrawScreenRectangle(PcRenderContext* context, float x, float y, float width
     binding.stream1 = nullptr;
     binding.dynamic = buffer;
     context->renderMode.dirtyGroups |= DirtyGroup::VertexBinding;
+    // The rectangle's colour and alpha come from its vertices through the fixed-function stages: a pixel
+    // program a draw before it left bound would ignore them (a tint drawn through it lost its alpha).
+    SetDefaultTextureStages(device);
     PcRenderContext::ApplyTextureStages(context, NoCullingFlag);
     context->renderMode.dirtyGroups &= ~DirtyGroup::VertexBinding;
 

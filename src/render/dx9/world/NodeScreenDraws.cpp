@@ -102,8 +102,9 @@ void DrawNodeSpriteQuads(PcRenderContext* context, const Node& node) {
     // Kept from node to node (main thread, inside the frame): building allocates nothing once grown.
     static UI::SpriteGeometry sprite;
     UI::BuildSpriteQuads(node.objectSprite, area, sprite);
+    // The tint is blended by its alpha (blend kind 1), as the Vulkan renderer blends it.
     if (sprite.tinted)
-        DrawScreenRectangle(context, 0.0f, 0.0f, 1.0f, 1.0f, sprite.screenTint, 0);
+        DrawScreenRectangle(context, 0.0f, 0.0f, 1.0f, 1.0f, sprite.screenTint, 1);
     if (sprite.DrawCount() == 0)
         return;
     NodeWordsScope words(context);

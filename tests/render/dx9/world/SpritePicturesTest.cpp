@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace dx9_sprite_pictures_test {
 
@@ -134,6 +135,38 @@ TEST_F(Dx9SpritePictures, TheFrameIsCentredOnTheViewport) {
     const auto blueInk = [](std::uint32_t p) { return Channel(p, 0) > Channel(p, 16) + 100; };
     EXPECT_EQ(count(225, 415, 169, 311, blueInk), 190 * 142) << "the frame";
     EXPECT_EQ(count(0, 640, 0, 480, blueInk), count(223, 417, 167, 313, blueInk)) << "nothing outside it";
+}
+
+// A frame of shape -3 is centred on the viewport's bottom-right corner and tints the whole viewport
+// first: black at alpha OpacityByte / 2, blended over the grey background (0x60 = 96). Opacity 1 gives
+// alpha 255 / 2 = 127 and 96 x (255 - 127) / 255 = 48.2; opacity 0.5 gives trunc(127.5) / 2 = 63 and
+// 96 x (255 - 63) / 255 = 72.3. The frame (half sizes 96 x 72) covers x 544-736 and y 408-552, so the
+// region left of and above it shows the tint alone; the frame's blue ink lies in the corner.
+TEST_F(Dx9SpritePictures, TheTintedFrameDarkensTheViewportByHalfItsOpacity) {
+    struct Case {
+        float opacity;
+        int grey;
+    };
+    for (const Case& c : {Case{1.0f, 48}, Case{0.5f, 72}}) {
+        SCOPED_TRACE(c.opacity);
+        const Karnwick::Testing::TestImage picture =
+            Draw({{{0.0f, 0.0f, 0.3f, 0.3f}, 0.0f, c.opacity, 0, -3, nullptr}});
+        picture.Write("dx9-sprite-tinted-frame");
+        const auto tinted = [&c](std::uint32_t p) {
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(Channel(p, shift) - c.grey) > 1)
+                    return false;
+            return true;
+        };
+        EXPECT_EQ(Karnwick::Testing::CountPixels(
+                      640, 480, 0.0f, 540.0f, 0.0f, 400.0f,
+                      [&picture](std::uint32_t x, std::uint32_t y) { return picture.At(x, y); }, tinted),
+                  540 * 400)
+            << "the tint over the background; the pixel at (100, 100) is " << std::hex
+            << picture.At(100, 100);
+        const std::uint32_t ink = picture.At(560, 460);
+        EXPECT_GT(Channel(ink, 0), Channel(ink, 16) + 50) << "the frame's blue border in the corner";
+    }
 }
 
 } // namespace dx9_sprite_pictures_test
