@@ -3,14 +3,22 @@
 // modes, the object pass, and the script's world load native.
 #include "world/packs/WorldPacks.h"
 
+#include "ai/code/FunctionTable.h"
+#include "ai/machine/HandlerTables.h"
+#include "ai/machine/IdMap.h"
+#include "ai/machine/Registers.h"
 #include "ai/machine/StackAccess.h"
+#include "ai/natives/Registration.h"
 #include "ai/natives/gamestate/WorldSessionNatives.h"
 #include "app/LoadingScreen.h"
 #include "archive/ResourceKeys.h"
 #include "core/AppState.h"
+#include "support/AiResources.h"
+#include "support/ScriptMachineState.h"
 #include "world/containers/WorldSession.h"
 #include "world/packs/PackFixture.h"
 #include "world/packs/WorldRegistration.h"
+#include "world/update/WorldAI.h"
 
 #include <set>
 
@@ -225,6 +233,56 @@ TEST_F(WorldPacksTest, AWorldLoadedIntoASlotIsRegisteredOnce) {
     EXPECT_EQ(slotOf(slotWorld), 1);
     EXPECT_EQ(World::Session().slots.size(), 2u);
     EXPECT_EQ(slotOf(0x3A00000F), -1) << "no such world, no free slot";
+}
+
+// W1's own object runs a script that loads the second pack, which unloads W1 with the object, its
+// instance and its code. The run stops at the load: nothing after it runs.
+TEST_F(WorldPacksTest, AScriptWhoseLoadUnloadsItsOwnObjectStopsAtTheLoad) {
+    constexpr std::uint32_t Base = 0x3A002000; // AI resource, model, code, variables
+    constexpr std::uint32_t Marker = 0x160020AB;
+    GaoWriter scripted(false, Game);
+    scripted.mask = 0x2000u | 0x20u;
+    scripted.aiModelKey = Base;
+    std::vector<std::uint8_t> pack = WorldPackBytes(W1, {Object(Shared), {OnlyW1, scripted.Bytes()}});
+    const std::string code = " int " + std::to_string(SecondPack) + "\n lib 8006\n int " +
+                             std::to_string(Marker) + "\n lib 8007\n int 0\n int 1\n lib 8011\n";
+    ScriptResources levels[3];
+    levels[0].Resource(Base, Base + 1);
+    levels[1].Items(Base + 1, {{Base + 2, ".ofc"}, {Base + 3, ".ova"}});
+    levels[2].Code(Base + 2, code).Variables(Base + 3, VariableSetWriter().Track(0, Base + 2));
+    for (const ScriptResources& level : levels) {
+        const std::vector<std::uint8_t> bytes = level.Pack().Take();
+        pack.insert(pack.end(), bytes.begin(), bytes.end());
+    }
+    archive.Pack(Engine::Resource::NormalizeKey(W1), pack);
+    AddWorld(archive, W2, {Object(Shared), Object(OnlyW2)});
+    AddWorld(archive, W3, {Object(OnlyW3)});
+    AddListPack(archive, FirstPack, WorldListWriter().World(W1).World(W2));
+    AddListPack(archive, SecondPack, WorldListWriter().World(W2).World(W3));
+    Mount();
+
+    Engine::AI::InitIdTables();
+    Engine::AI::SetUpMachine();
+    HandlerTablesGuard tables;
+    Engine::AI::Natives::RegisterAll();
+    struct MachineLeft {
+        ~MachineLeft() {
+            Engine::AI::ClearCurrentObjectRegisters();
+            Engine::AI::ClearFunctionTable();
+        }
+    } left;
+
+    World::LoadWorldPack(FirstPack, false);
+    vur::ziz::GameObject* object = InSuper(OnlyW1);
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object->aiInstance, nullptr);
+    const std::uint32_t token = World::Objects::TokenOf(object);
+
+    World::RunWorldAI(Super());
+    EXPECT_EQ(World::Objects::FromToken(token), nullptr) << "the load unloaded the object";
+    EXPECT_EQ(World::DirectlyLoadedWorlds(), (std::set<std::uint32_t>{W2, W3})) << "the load ran";
+    EXPECT_EQ(World::PendingObjectKey(), 0u) << "nothing after the load ran";
+    EXPECT_EQ(World::CurrentWorldKey(), SecondPack);
 }
 
 class SpecialWorldModeTest : public PackTest, public ::testing::WithParamInterface<int> {};

@@ -3,6 +3,7 @@
 
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/IdMap.h"
+#include "ai/machine/Registers.h"
 #include "ai/machine/StackAccess.h"
 #include "archive/MainArchive.h"
 #include "archive/ResourceKeys.h"
@@ -254,6 +255,9 @@ Node* LoadWorld(Node* node) {
         ~Nesting() { --depth; }
     } nesting{depth};
 
+    // The object whose script runs this load, by token: tokens are not reused, so a world it leaves
+    // cannot hand its address to a new object unnoticed.
+    const std::uint32_t runningObject = World::Objects::TokenOf(Regs.currentObject);
     ClearScriptReferences(Session().currentWorld);
     vur::ziz::WorldContainer* world = LoadPack(key);
     LoadPendingObject(world);
@@ -270,6 +274,10 @@ Node* LoadWorld(Node* node) {
         Session().firstStepPending = true;
     }
     PushInt(0);
+    // A load that unloaded the running script's own object freed its instance and the code it runs:
+    // the run stops here, as it does when a script kills its own object.
+    if (runningObject != 0 && !World::Objects::LiveFromToken(runningObject))
+        return StatusResult(Status::Halt);
     return Next(node);
 }
 
