@@ -11,6 +11,7 @@
 #include "support/GpuFrameTest.h"
 #include "support/PixelCount.h"
 #include "support/TextureFixtures.h"
+#include "support/WorldTextEffects.h"
 #include "support/VulkanFrameCapture.h"
 #include "ui/gametext/WorldTextQuads.h"
 #include "world/objects/GameObject.h"
@@ -19,28 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <numbers>
 
 namespace world_text_pictures_gpu_test {
 
 using Glyph = Engine::World::TextVisual::Glyph;
-using Effect = Engine::World::TextVisual::ScriptEffect;
 
 constexpr std::uint32_t FontKey = 0x0A000305;
-constexpr std::uint32_t Red = 0xFFFF0000u, Green = 0xFF00FF00u, Blue = 0xFF0000FFu;
 
-Effect MakeEffect(std::uint32_t type, std::uint32_t line) {
-    Effect e;
-    e.words[0] = type;
-    e.words[2] = line;
-    e.words[3] = 0;
-    e.words[4] = 2;
-    return e;
-}
-void SetFloat(Effect& e, int word, float value) {
-    e.words[word] = std::bit_cast<std::uint32_t>(value);
-}
 int Channel(std::uint32_t p, int shift) {
     return static_cast<int>((p >> shift) & 0xFF);
 }
@@ -83,26 +69,7 @@ TEST_F(WorldTextPicturesGpuTest, VulkanDrawsEachEffectWhereTheLayoutPutsIt) {
         text.lines[line].shownLength = 2;
         text.glyphs.insert(text.glyphs.end(), text.lines[line].glyphs.begin(), text.lines[line].glyphs.end());
     }
-    Effect colour = MakeEffect(4, 0);
-    colour.words[8] = Red;
-    colour.words[9] = Blue;
-    Effect pulse = MakeEffect(2, 1);
-    pulse.words[8] = Red;
-    pulse.words[9] = Green;
-    Effect fade = MakeEffect(1, 2);
-    SetFloat(fade, 6, 1.0f);
-    SetFloat(fade, 7, 1.0f);
-    Effect gradient = MakeEffect(3, 3);
-    gradient.words[8] = gradient.words[9] = Red;
-    gradient.words[10] = gradient.words[11] = Blue;
-    Effect wave = MakeEffect(5, 4);
-    SetFloat(wave, 6, 1.0f);
-    SetFloat(wave, 12, 10.0f * pixel);
-    SetFloat(wave, 13, std::numbers::pi_v<float> / 2.0f);
-    Effect shake = MakeEffect(6, 5);
-    SetFloat(shake, 6, 1.0f);
-    SetFloat(shake, 15, 6.0f * pixel);
-    text.runningEffects = {colour, pulse, fade, gradient, wave, shake};
+    text.runningEffects = Karnwick::Testing::EachWorldTextEffect(10.0f * pixel, 6.0f * pixel);
     Engine::Render::ObjectVisual visual;
     visual.graphicTree = &text;
     visual.materialTree = &font;

@@ -13,6 +13,7 @@
 #include "support/GeneratedGeometryBuilder.h"
 #include "support/PixelCount.h"
 #include "support/TextureFixtures.h"
+#include "support/WorldTextEffects.h"
 #include "ui/gametext/CaptureSlots.h"
 #include "ui/gametext/WorldTextQuads.h"
 #include "world/objects/GameObject.h"
@@ -22,36 +23,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
 using Glyph = Engine::World::TextVisual::Glyph;
-using Effect = Engine::World::TextVisual::ScriptEffect;
 
 constexpr std::uint32_t FontKey = 0x0A000204;
 constexpr std::uint32_t Background = 0xFF606060u;
-constexpr std::uint32_t Red = 0xFFFF0000u, Green = 0xFF00FF00u, Blue = 0xFF0000FFu;
 // The camera's scales and the depth of layer 0: a camera-space length L at that depth is L x 320 / 0.06
 // pixels.
 constexpr float Scale = 320.0f;
 constexpr float Depth = 0.06f;
 constexpr float CameraUnitsPerPixel = Depth / Scale;
 
-// A running effect of a type on line `line`'s two characters, in the words the script natives write.
-Effect MakeEffect(std::uint32_t type, std::uint32_t line) {
-    Effect e;
-    e.words[0] = type;
-    e.words[2] = line;
-    e.words[3] = 0;
-    e.words[4] = 2;
-    return e;
-}
-void SetFloat(Effect& e, int word, float value) {
-    e.words[word] = std::bit_cast<std::uint32_t>(value);
-}
 
 int Channel(std::uint32_t p, int shift) {
     return static_cast<int>((p >> shift) & 0xFF);
@@ -132,28 +117,7 @@ protected:
 // 18467, 6334 (x of the second), 26500: x moves by 10 x (-1 + 2 x 41 / 32767) = -9.97 px and by
 // 10 x (-1 + 2 x 6334 / 32767) = -6.13 px.
 TEST_F(Dx9WorldTextPictures, EachEffectColoursOrMovesItsLineAndTheBackdropLiesAround) {
-    Effect colour = MakeEffect(4, 0);
-    colour.words[8] = Red;
-    colour.words[9] = Blue;
-    Effect pulse = MakeEffect(2, 1);
-    pulse.words[8] = Red;
-    pulse.words[9] = Green;
-    Effect fade = MakeEffect(1, 2);
-    SetFloat(fade, 6, 1.0f);
-    SetFloat(fade, 7, 1.0f);
-    Effect gradient = MakeEffect(3, 3);
-    gradient.words[8] = gradient.words[9] = Red;
-    gradient.words[10] = gradient.words[11] = Blue;
-    Effect wave = MakeEffect(5, 4);
-    SetFloat(wave, 6, 1.0f);
-    SetFloat(wave, 12, 20.0f * CameraUnitsPerPixel);
-    SetFloat(wave, 13, std::numbers::pi_v<float> / 2.0f);
-    SetFloat(wave, 14, 0.0f);
-    Effect shake = MakeEffect(6, 5);
-    SetFloat(shake, 6, 1.0f);
-    SetFloat(shake, 15, 10.0f * CameraUnitsPerPixel);
-    SetFloat(shake, 16, 0.0f);
-    text.runningEffects = {colour, pulse, fade, gradient, wave, shake};
+    text.runningEffects = Karnwick::Testing::EachWorldTextEffect(20.0f * CameraUnitsPerPixel, 10.0f * CameraUnitsPerPixel);
     Engine::Text::SeedTextRandom(1);
 
     IDirect3DDevice9& device = *context->device;
