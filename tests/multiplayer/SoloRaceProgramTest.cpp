@@ -1,6 +1,6 @@
 // A solo sprint in the race folder as the program runs it: the program's own start-up, world reloads and
-// frames. The solo page posts the race; the world's script answers the front-end controller's start request
-// with the first section's level; its controller reports the section complete through the race command
+// frames. The solo page posts the race; the front-end controller answers its start request with the first
+// section's level; its controller reports the section complete through the race command
 // group of the UI-command native and places the zone toward the second section for the zone's owner; told
 // that the player entered the zone (what the streaming choice does when the player crosses it), the
 // world's script loads the second section's level, whose controller finishes the race. The result page comes,
@@ -122,8 +122,8 @@ TEST_F(SoloRaceProgramTest, TheSprintRunsThroughBothSectionsToItsResultAndBackTo
     ASSERT_TRUE(FramesUntil([] { return PageOpen(4); }));
     Menu::Command::Post(Menu::Command::SoloRace("dv-sprint-1", "Ana"));
 
-    // The world's script answers the front-end controller's start request with the first section's level:
-    // the race starts on its first running step.
+    // The front-end controller answers its start request with the first section's level: the race starts
+    // on its first running step.
     ASSERT_TRUE(FramesUntil([] { return mp::ActiveRaceHooks() != nullptr; }, 5));
     const mp::RaceTracker& tracker = mp::CurrentRaceTracker();
     ASSERT_TRUE(FramesUntil([&] { return tracker.Snapshot().phase == mp::RacePhase::Racing; }))

@@ -56,7 +56,7 @@ std::vector<std::uint8_t> MenuFontFile() {
 }
 
 // The start world's pack: its AI resource, whose script loads the front end's level, returns to the
-// front end once (UI command 4), which opens the first menu page, and answers the controllers' requests.
+// front end once (UI command 4), which opens the first menu page, and answers the zones' entries.
 std::vector<std::uint8_t> StartWorldPack() {
     constexpr std::uint32_t model = 0x0C000020u, code = 0x0C000021u, variables = 0x0C000022u;
     ScriptResources r;
@@ -106,7 +106,7 @@ MainArchiveWriter RaceMainArchive() {
     archive.Entry(Engine::Profiles::SprintMapTableKey, SprintMapTableBytes(names, 2044));
     for (const std::string_view course : RaceFolderCourses)
         AddRaceCourse(archive, *Engine::Multiplayer::FindCourse(course));
-    AddRaceFrontEnd(archive);
+    AddRaceFrontEnd(archive, {RaceFolderCourses.begin(), RaceFolderCourses.end()});
     return archive;
 }
 

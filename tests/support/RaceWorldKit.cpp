@@ -30,8 +30,6 @@ constexpr std::uint32_t StartMapRequest = 1001;
 constexpr int ReturnToFrontEndCommand = 4;
 constexpr std::uint32_t ZoneEnteredMessage = 206;
 constexpr int ActivateSlotNative = 8001;
-// The script of an object that only takes messages (the world's script reads its inbox).
-constexpr const char* ParkCode = "park:\n yield park\n";
 // Where a message's id and argument lie in the record the script copies into its locals.
 constexpr int MessageIdOffset = 40;
 constexpr int MessageArgumentOffset = 44;
@@ -107,40 +105,63 @@ std::string TakeMessage(std::uint32_t key, const std::string& empty) {
            "\n";
 }
 
-} // namespace
+// The message's argument pushed from the locals.
+std::string MessageArgument() {
+    return " local int " + std::to_string(MessageArgumentOffset) + "\n";
+}
 
-std::string RaceWorldScript(const std::vector<std::string_view>& courses) {
-    const std::string argument = " local int " + std::to_string(MessageArgumentOffset) + "\n";
-    const std::string toFrontEnd =
-        " var int 0\n" + Int(ReturnToFrontEndCommand) + Int(0) + Lib(UiCommandNative) + " op assign\n";
-    // The front end's level (the controller's world), then the return to the front end's pages.
-    const std::string frontEnd = Int(RaceFrontEndLevelKey) + Lib(LoadWorldNative) + toFrontEnd;
-    std::string code = Int(RaceFrontEndLevelKey) + Lib(LoadWorldNative) + Int(0) + Lib(ActivateSlotNative) +
-                       toFrontEnd + "frontEnd:\n" + TakeMessage(RaceFrontEndControllerKey, "inGame") +
-                       Int(StartMapRequest) + " op eq\n ifzero frontEnd\n";
+// The return to the front end's pages (UI command 4).
+std::string ReturnToFrontEnd() {
+    return " var int 0\n" + Int(ReturnToFrontEndCommand) + Int(0) + Lib(UiCommandNative) + " op assign\n";
+}
+
+// The front-end controller's script: it reads its inbox on every step, and a start request (1001) whose
+// map number is a named course's first section's loads that section's level. The load replaces the front
+// end's world, and with it the controller: it is the last thing the controller does.
+std::string FrontEndControllerCode(const std::vector<std::string_view>& courses) {
+    std::string code = "listen:\n" + TakeMessage(RaceFrontEndControllerKey, "idle") + Int(StartMapRequest) +
+                       " op eq\n ifzero listen\n";
     int label = 0;
-    std::vector<std::uint32_t> zoneControllers;
     for (const std::string_view id : courses) {
         const mp::Course* course = mp::FindCourse(id);
         if (!course)
             continue;
-        const std::span<const std::uint8_t> route = course->Route();
-        const mp::RaceSection& first = mp::SectionTable()[route[0]];
+        const mp::RaceSection& first = mp::SectionTable()[course->Route()[0]];
         const std::string skip = "map" + std::to_string(label++);
-        code += argument + Int(first.hookValue) + " op eq\n ifzero " + skip + "\n" +
+        code += MessageArgument() + Int(first.hookValue) + " op eq\n ifzero " + skip + "\n" +
                 Int(RaceSectionLevelKey(first)) + Lib(LoadWorldNative) + skip + ":\n";
-        for (std::size_t i = 0; i + 1 < route.size(); ++i)
-            zoneControllers.push_back(mp::SectionTable()[route[i]].keyB);
     }
-    code += " jump frontEnd\ninGame:\n" + TakeMessage(RaceInGameControllerKey, "zone0") + Int(0) +
-            " op eq\n ifzero inGame\n" + frontEnd + " jump frontEnd\n";
+    return code + " jump listen\nidle:\n yield listen\n";
+}
+
+// The in-game controller's script: a request to leave the level (0) returns to the front end's pages and
+// loads the front end's level. The load replaces the controller's world, so the return comes first.
+std::string InGameControllerCode() {
+    return "listen:\n" + TakeMessage(RaceInGameControllerKey, "idle") + Int(0) + " op eq\n ifzero listen\n" +
+           ReturnToFrontEnd() + Int(RaceFrontEndLevelKey) + Lib(LoadWorldNative) +
+           " jump listen\nidle:\n yield listen\n";
+}
+
+} // namespace
+
+std::string RaceWorldScript(const std::vector<std::string_view>& courses) {
+    // The front end's level (the front-end controller's world), then the return to the front end's pages.
+    std::string code = Int(RaceFrontEndLevelKey) + Lib(LoadWorldNative) + Int(0) + Lib(ActivateSlotNative) +
+                       ReturnToFrontEnd();
+    std::vector<std::uint32_t> zoneControllers;
+    for (const std::string_view id : courses)
+        if (const mp::Course* course = mp::FindCourse(id)) {
+            const std::span<const std::uint8_t> route = course->Route();
+            for (std::size_t i = 0; i + 1 < route.size(); ++i)
+                zoneControllers.push_back(mp::SectionTable()[route[i]].keyB);
+        }
     for (std::size_t i = 0; i < zoneControllers.size(); ++i) {
         const std::string here = "zone" + std::to_string(i);
         code += here + ":\n" + TakeMessage(zoneControllers[i], "zone" + std::to_string(i + 1)) +
-                Int(ZoneEnteredMessage) + " op eq\n ifzero " + here + "\n" + argument + Lib(LoadWorldNative) +
-                " jump " + here + "\n";
+                Int(ZoneEnteredMessage) + " op eq\n ifzero " + here + "\n" + MessageArgument() +
+                Lib(LoadWorldNative) + " jump " + here + "\n";
     }
-    return code + "zone" + std::to_string(zoneControllers.size()) + ":\n yield frontEnd\n";
+    return code + "zone" + std::to_string(zoneControllers.size()) + ":\n yield zone0\n";
 }
 
 std::uint32_t RaceSectionLevelKey(const mp::RaceSection& section) {
@@ -163,16 +184,16 @@ void AddRaceCourse(MainArchiveWriter& archive, const mp::Course& course) {
         const std::vector<ScriptedObject> scripted{
             {section.keyB, base, ListeningMask, ControllerCode(section, next),
              VariableSetWriter().Int(mp::ControllerBusyVariable, 0).Int(0x51, 0).Int(0x52, 0)},
-            {RaceInGameControllerKey, base + 0x10u, ListeningMask, ParkCode,
+            {RaceInGameControllerKey, base + 0x10u, ListeningMask, InGameControllerCode(),
              VariableSetWriter().Int(0x51, 0)}};
         const std::uint32_t world = RaceSectionWorldRecordKey(section);
         AddLevel(archive, RaceSectionLevelKey(section), world, WorldWithScripts(world, plain, scripted));
     }
 }
 
-void AddRaceFrontEnd(MainArchiveWriter& archive) {
-    const ScriptedObject controller{RaceFrontEndControllerKey, 0x0C000040u, ListeningMask, ParkCode,
-                                    VariableSetWriter().Int(0x51, 0)};
+void AddRaceFrontEnd(MainArchiveWriter& archive, const std::vector<std::string_view>& courses) {
+    const ScriptedObject controller{RaceFrontEndControllerKey, 0x0C000040u, ListeningMask,
+                                    FrontEndControllerCode(courses), VariableSetWriter().Int(0x51, 0)};
     AddLevel(archive, RaceFrontEndLevelKey, RaceFrontEndWorldKey,
              WorldWithScripts(RaceFrontEndWorldKey, {}, {controller}));
 }

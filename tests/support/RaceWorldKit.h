@@ -6,12 +6,12 @@
 // course's last section, the streaming zone's owner: a plain object keyed by the next section's world key.
 // The controller reports its section complete through the race command group on every step; before the
 // last section it places the zone toward the next level for the owner, naming itself as the object told
-// of the entry. The front end's level holds the front-end controller (0x0B0044CA). The world's script
-// (RaceWorldScript) answers the controllers' messages.
+// of the entry. The front end's level holds the front-end controller (0x0B0044CA). The two controllers
+// answer their own requests; the world's script (RaceWorldScript) answers the zones' entries.
 //
 //   MainArchiveWriter archive;
 //   AddRaceCourse(archive, *Engine::Multiplayer::FindCourse("dv-sprint-1"));
-//   AddRaceFrontEnd(archive);
+//   AddRaceFrontEnd(archive, {"dv-sprint-1"});
 //   std::string code = RaceWorldScript({"dv-sprint-1"});   // the start world's track
 #pragma once
 
@@ -41,15 +41,14 @@ std::uint32_t RaceSectionWorldRecordKey(const Engine::Multiplayer::RaceSection& 
 
 // The levels of the course's sections (in route order, each but the last with the zone toward the next).
 void AddRaceCourse(MainArchiveWriter& archive, const Engine::Multiplayer::Course& course);
-// The front end's level with its controller.
-void AddRaceFrontEnd(MainArchiveWriter& archive);
+// The front end's level with its controller, which answers a start request for the named courses.
+void AddRaceFrontEnd(MainArchiveWriter& archive, const std::vector<std::string_view>& courses);
 // The code of the world's script: it loads the front end's level (the super world's slot switched on),
-// returns to the front end (UI command 4), then on every step reads the controllers' inboxes: a start
-// request (1001) to the front-end controller whose map number is a named course's first section's loads
-// that section's level; a request to leave the level (0) to the in-game controller loads the front end's
-// level again and returns to the front end; a zone's entry (206) told to a section controller loads the
-// zone's level (the message's argument). The world's script does the loading because its instance stays while
-// the levels change.
+// returns to the front end (UI command 4), then on every step reads the section controllers' inboxes: a
+// zone's entry (206) loads the zone's level (the message's argument). The controllers answer their own
+// requests: the front-end controller's start request (1001) whose map number is a named course's first
+// section's loads that section's level; the in-game controller's request to leave the level (0) returns
+// to the front end and loads the front end's level again.
 std::string RaceWorldScript(const std::vector<std::string_view>& courses);
 
 } // namespace Karnwick::Testing
