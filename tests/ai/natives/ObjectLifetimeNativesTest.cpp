@@ -140,7 +140,7 @@ TEST_F(ObjectLifetimeNativesTest, AFunctionThatKillsTheRunningObjectStopsTheTrac
 
     GameObject& o = world->Object(Flags::Hierarchy).Enter();
     EXPECT_EQ(Call(Int(7) + runKiller + Int(8), &o, &o), AI::Status::Halt);
-    ASSERT_EQ(Values(), 1) << "neither the function's nor the caller's nodes after the kill ran";
+    EXPECT_EQ(Values(), 1) << "neither the function's nor the caller's nodes after the kill ran";
     EXPECT_EQ(IntAt(0), 7);
     EXPECT_EQ(o.state.listed, 0) << "the object was retired";
 
