@@ -161,6 +161,22 @@ TEST_F(ObjectLifetimeNativesTest, AFunctionThatKillsTheRunningObjectStopsTheTrac
     AI::Regs.selectedObject = nullptr;
 }
 
+// Inside a script function call, the Halt of a function run at once that killed the running object ends
+// the script with the machine's error instead of going on in the call.
+TEST_F(ObjectLifetimeNativesTest, AKillingFunctionRunInsideAFunctionCallEndsTheScript) {
+    constexpr std::uint32_t KillerKey = 0x0A00F0E2;
+    Code("lib 8113", KillerKey);
+    GameObject& o = world->Object(Flags::Hierarchy).Enter();
+    Declare(21);
+    Prepared("fn 21\n track " + std::to_string(KillerKey) + "\n lib 6020\n int 8\n endfn");
+    AI::Regs.currentObject = &o;
+    AI::Regs.selectedObject = &o;
+    EXPECT_EQ(FatalOf(Linked("call 21\n endargs")), "status inside a function call");
+    EXPECT_EQ(o.state.listed, 0) << "the object was retired";
+    AI::Regs.currentObject = nullptr;
+    AI::Regs.selectedObject = nullptr;
+}
+
 TEST_F(ObjectLifetimeNativesTest, ASpawnBesideAFullBroadPhaseGetsNoVolume) {
     GameObject& pattern = world->Object(Flags::Hierarchy).At(1, 0, 0).Enter();
     Engine::World::Broadphase& bp = world->World().broadphase;
