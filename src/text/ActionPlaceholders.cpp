@@ -57,11 +57,24 @@ std::optional<Input::Binding> ActiveBinding(std::uint8_t action) {
     return Input::BindingForActionSlot(action, ActiveClass(), 0);
 }
 
-// The name a gamepad binding is matched by in the icon table; empty for no name.
-std::string IconName(const Input::Binding& binding) {
+// The name a gamepad binding is matched by in the icon table: an axis's name carries its direction's sign
+// ('+' or '-') in front, except a trigger's (only its positive direction has a name). Empty for no name.
+struct IconName {
+    char sign = 0; // 0: none
+    std::string_view name;
+
+    bool Matches(std::string_view candidate) const {
+        if (sign == 0)
+            return candidate == name;
+        return candidate.size() == name.size() + 1 && candidate.front() == sign &&
+               candidate.substr(1) == name;
+    }
+};
+
+IconName IconNameOf(const Input::Binding& binding) {
     if (const auto* button = std::get_if<Input::GamepadButtonBinding>(&binding)) {
         const char* name = Platform::GamepadButtonName(static_cast<int>(button->button));
-        return name ? name : "";
+        return {0, name ? name : ""};
     }
     const auto* axis = std::get_if<Input::GamepadAxisBinding>(&binding);
     if (!axis)
@@ -70,8 +83,8 @@ std::string IconName(const Input::Binding& binding) {
     if (!name || !*name)
         return {};
     if (axis->axis == LeftTriggerAxis || axis->axis == RightTriggerAxis)
-        return axis->positive ? name : "";
-    return (axis->positive ? "+" : "-") + std::string(name);
+        return axis->positive ? IconName{0, name} : IconName{};
+    return {axis->positive ? '+' : '-', name};
 }
 
 GamepadIcon IconOfRow(int row) {
@@ -121,15 +134,15 @@ std::optional<std::uint8_t> ActionForGlyphCode(unsigned char code) {
 }
 
 GamepadIcon GamepadIconForBinding(const Input::Binding& binding) {
-    const std::string name = IconName(binding);
-    if (name.empty())
+    const IconName name = IconNameOf(binding);
+    if (name.name.empty())
         return {};
     const int family = Config::CurrentSettings().input.controllerIconsType;
     int row = family == PlayStationFamily ? PlayStationRows : family == XboxFamily ? XboxRows : NintendoRows;
     for (const std::string_view candidate : IconNames) {
         if (family == PlayStationFamily && candidate == "guide")
             continue;
-        if (candidate == name)
+        if (name.Matches(candidate))
             return IconOfRow(row);
         ++row;
     }

@@ -7,17 +7,12 @@
 #include "app/Frame.h"
 #include "app/Main.h"
 #include "app/MainLoop.h"
-#include "app/SpineTestSupport.h"
+#include "app/RaceFolderProgram.h"
 #include "core/AppState.h"
 #include "menus/MenuImages.h"
 #include "menus/MenuResources.h"
 #include "menus/Menus.h"
 #include "profiles/RaceRecords.h"
-#include "support/GameConfigScope.h"
-#include "support/LogLines.h"
-#include "support/RaceFolder.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TempFolder.h"
 #include "ui/widgets/Text.h"
 
 #include <gtest/gtest.h>
@@ -29,28 +24,10 @@ namespace race_folder_startup_test {
 
 namespace Profiles = Engine::Profiles;
 
-class RaceFolderStartupTest : public ::testing::Test {
-protected:
-    void SetUp() override { Karnwick::Testing::ResetShell(); }
-    void TearDown() override {
-        if (up)
-            Engine::Core::Teardown();
-    }
-
-    Karnwick::Testing::GameConfigScope gameConfig;
-    Karnwick::Testing::RaceContentScope raceContent;
-    Karnwick::Testing::ShellState shell;
-    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
-    Karnwick::Testing::TempFolder folder;
-    char program[9] = "karnwick";
-    char* argv[2] = {program, nullptr};
-    bool up = false;
-};
+using RaceFolderStartupTest = Karnwick::Testing::RaceFolderProgramTest;
 
 TEST_F(RaceFolderStartupTest, TheThirdGameStartsWithItsRacesAndTheirPictures) {
-    Karnwick::Testing::WriteRaceFolder(folder.Path());
-    up = true; // a failed start-up is taken down too
-    ASSERT_TRUE(Engine::Core::Startup(1, argv)) << Karnwick::Testing::ReadLog(folder.Path());
+    ASSERT_TRUE(StartUp());
     EXPECT_EQ(Engine::Core::CurrentGame(), 2);
     EXPECT_TRUE(Profiles::ChariotRacesAvailable);
     EXPECT_TRUE(Profiles::MultiplayerMapsPresent);
@@ -80,10 +57,7 @@ TEST_F(RaceFolderStartupTest, TheThirdGameStartsWithItsRacesAndTheirPictures) {
     const std::string log = Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(log.rfind("[info] Game: The Caldreth\n", 0), 0u) << log;
     // SDL's dummy driver has no Vulkan: the renderer starts Direct3D 9 after Vulkan's error lines.
-    std::string rest = log;
-    Karnwick::Testing::RemoveLogLines(
-        rest, "[error] renderer: switch failed: Vulkan initialization failed; returning to Direct3D 9");
-    Karnwick::Testing::RemoveLogLines(rest, "[error] Vulkan: ");
+    const std::string rest = LogAfterVulkanFallback();
     EXPECT_EQ(rest.find("[error]"), std::string::npos) << log;
     EXPECT_EQ(rest.find("[warn"), std::string::npos) << log;
 }

@@ -14,8 +14,7 @@
 #include "ai/objects/MenuBridge.h"
 #include "app/Frame.h"
 #include "app/MainLoop.h"
-#include "app/SpineTestSupport.h"
-#include "app/Startup.h"
+#include "app/RaceFolderProgram.h"
 #include "core/AppState.h"
 #include "menus/MenuCommands.h"
 #include "menus/Menus.h"
@@ -26,13 +25,8 @@
 #include "multiplayer/RaceMenuCalls.h"
 #include "multiplayer/RaceTracker.h"
 #include "render/Screenshot.h"
-#include "support/GameConfigScope.h"
-#include "support/LogLines.h"
-#include "support/RaceFolder.h"
 #include "support/RaceWorldKit.h"
-#include "support/ScopedEnvironment.h"
 #include "support/ScreenshotCatcher.h"
-#include "support/TempFolder.h"
 #include "support/TestImage.h"
 #include "world/containers/Containers.h"
 #include "world/containers/CurrentWorld.h"
@@ -54,12 +48,10 @@ namespace mp = Engine::Multiplayer;
 namespace Objects = Engine::World::Objects;
 using Engine::World::Streaming::StreamingZone;
 
-class SoloRaceProgramTest : public ::testing::Test {
+class SoloRaceProgramTest : public Karnwick::Testing::RaceFolderProgramTest {
 protected:
-    void SetUp() override { Karnwick::Testing::ResetShell(); }
     void TearDown() override {
-        if (up)
-            Engine::Core::Teardown();
+        RaceFolderProgramTest::TearDown();
         // A race left running by a failed check ends here, the attach native put back.
         mp::ResetRaceState();
     }
@@ -96,24 +88,14 @@ protected:
         return nullptr;
     }
 
-    Karnwick::Testing::GameConfigScope gameConfig;
-    Karnwick::Testing::RaceContentScope raceContent;
-    Karnwick::Testing::ShellState shell;
     Karnwick::Testing::ManualTicks ticks;
-    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
-    Karnwick::Testing::TempFolder folder;
-    char program[9] = "karnwick";
-    char* argv[2] = {program, nullptr};
-    bool up = false;
 };
 
 TEST_F(SoloRaceProgramTest, TheSprintRunsThroughBothSectionsToItsResultAndBackToTheSoloPage) {
     const mp::Course& course = *mp::FindCourse("dv-sprint-1");
     const mp::RaceSection& first = mp::SectionTable()[course.Route()[0]];
     const mp::RaceSection& second = mp::SectionTable()[course.Route()[1]];
-    Karnwick::Testing::WriteRaceFolder(folder.Path());
-    up = true;
-    ASSERT_TRUE(Engine::Core::Startup(1, argv)) << Karnwick::Testing::ReadLog(folder.Path());
+    ASSERT_TRUE(StartUp());
     // The start world's script returns to the front end: the page of a folder without profiles opens.
     ASSERT_TRUE(FramesUntil([] { return PageOpen(1); }));
     ASSERT_NE(Engine::AI::MenuControllerObject(false), nullptr) << "the front end's controller is loaded";
@@ -198,10 +180,7 @@ TEST_F(SoloRaceProgramTest, TheSprintRunsThroughBothSectionsToItsResultAndBackTo
         << "the front end's controller, for the next race";
 
     // Nothing went wrong on the way (SDL's dummy driver has no Vulkan: Direct3D 9 after Vulkan's errors).
-    std::string log = Karnwick::Testing::ReadLog(folder.Path());
-    Karnwick::Testing::RemoveLogLines(
-        log, "[error] renderer: switch failed: Vulkan initialization failed; returning to Direct3D 9");
-    Karnwick::Testing::RemoveLogLines(log, "[error] Vulkan: ");
+    const std::string log = LogAfterVulkanFallback();
     for (const char* level : {"[warn", "[error]", "[critical]"})
         EXPECT_EQ(log.find(level), std::string::npos) << level << "\n" << log;
 }

@@ -1,5 +1,8 @@
-// Counting the pixels of a rectangle of a picture that pass a test, for the checks of drawn pictures.
+// Counting the pixels of a rectangle of a picture that pass a test, for the checks of drawn pictures, and
+// the pixel tests they share.
 #pragma once
+
+#include "support/TestImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,30 @@ int CountPixels(std::uint32_t width, std::uint32_t height, float left, float rig
         for (int x = x0; x < x1; ++x)
             count += test(pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))) ? 1 : 0;
     return count;
+}
+
+// The pixels of a picture in columns [left, right) and rows [top, bottom) for which test(pixel) holds.
+template <typename Test>
+int CountPixels(const TestImage& picture, int left, int right, int top, int bottom, Test&& test) {
+    return CountPixels(
+        picture.Width(), picture.Height(), static_cast<float>(left), static_cast<float>(right),
+        static_cast<float>(top), static_cast<float>(bottom),
+        [&picture](std::uint32_t x, std::uint32_t y) { return picture.At(x, y); }, test);
+}
+
+// A colour channel of a 0xAARRGGBB pixel: shift 16 red, 8 green, 0 blue.
+inline int ColourChannel(std::uint32_t argb, int shift) {
+    return static_cast<int>((argb >> shift) & 0xFF);
+}
+
+// A pixel test: the colour channel at shift stands at least 100 above each of the other two.
+inline auto ChannelDominates(int shift) {
+    return [shift](std::uint32_t argb) {
+        for (int other = 0; other < 24; other += 8)
+            if (other != shift && ColourChannel(argb, shift) < ColourChannel(argb, other) + 100)
+                return false;
+        return true;
+    };
 }
 
 } // namespace Karnwick::Testing

@@ -1,11 +1,14 @@
 #include "text/ActionPlaceholders.h"
 
+#include "HeapCount.h"
 #include "input/InputFixture.h"
-#include "world/view/TextVisuals.h"
 #include "support/GameConfigScope.h"
+#include "world/view/TextVisuals.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,47 @@ TEST_F(ActionPlaceholdersTest, IconRowsByFamily) {
     EXPECT_FALSE(GamepadIconForBinding(GamepadButtonBinding{GuideButton}).found) << "no PlayStation guide";
     EXPECT_FLOAT_EQ(GamepadIconForBinding(GamepadButtonBinding{SouthButton}).left, (2 + 68 * 12) / 1024.0f)
         << "row 38";
+}
+
+// Axes by direction and buttons by name find their rows in each family (rows are laid 13 to a line of
+// 68-pixel cells from (2, 2) in the 1024 x 512 atlas), and finding them allocates nothing: text layout
+// asks for every character it places.
+TEST_F(ActionPlaceholdersTest, IconRowsOfAxesAndButtonsWithoutAllocating) {
+    using Engine::Input::Binding;
+    const struct {
+        int family;
+        Binding binding;
+        int row; // -1: no icon
+    } cases[] = {
+        {1, GamepadAxisBinding{1, true}, 59 + 1},  // "+lefty"
+        {1, GamepadAxisBinding{2, false}, 59 + 6}, // "-rightx"
+        {1, GamepadAxisBinding{5, true}, 59 + 26}, // "righttrigger"
+        {1, GamepadAxisBinding{5, false}, -1},     // a trigger has no negative icon
+        {1, GamepadButtonBinding{14}, 59 + 13},    // "dpright"
+        {1, GamepadButtonBinding{20}, -1},         // "touchpad" has no row
+        {0, GamepadAxisBinding{3, false}, 30 + 7}, // "-righty", before the missing "guide"
+        {0, GamepadButtonBinding{3}, 30 + 28},     // "y", after it
+        {2, GamepadAxisBinding{0, true}, 0},       // "+leftx"
+        {2, GamepadButtonBinding{1}, 9},           // "b"
+        {2, Engine::Input::KeyboardBinding{44}, -1},
+    };
+    GamepadIcon icons[std::size(cases)];
+    const std::optional<std::uint64_t> before = Karnwick::Testing::HeapAllocations();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        IconFamily(cases[i].family);
+        icons[i] = GamepadIconForBinding(cases[i].binding);
+    }
+    if (before)
+        EXPECT_EQ(*Karnwick::Testing::HeapAllocations(), *before);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const int row = cases[i].row;
+        ASSERT_EQ(icons[i].found, row >= 0);
+        if (row < 0)
+            continue;
+        EXPECT_FLOAT_EQ(icons[i].left, (2 + 68 * (row % 13)) / 1024.0f);
+        EXPECT_FLOAT_EQ(icons[i].top, (2 + 68 * (row / 13)) / 512.0f);
+    }
 }
 
 TEST_F(ActionPlaceholdersTest, MarkupTags) {

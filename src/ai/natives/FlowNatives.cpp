@@ -163,7 +163,9 @@ std::uint32_t KeyOfTrackFunction(const CodeBlock* code) {
 }
 
 // Runs the function in a fresh run above the caller's values, then puts the caller's registers back; the
-// statuses that end a track (1, 3, 4, 5) are passed on.
+// statuses that end a track (1, 3, 4, 5) are passed on, and so is a Halt: the function killed or unloaded
+// the running object, whose track (this caller) must not go on. Inside a function call any of them ends
+// the script with the machine's error.
 Node* RunFunction(Node* node) {
     CodeBlock* code = ResolveFunction(static_cast<std::uint32_t>(TakeInt()), true);
     if (!code || code->nodes.empty())
@@ -177,7 +179,7 @@ Node* RunFunction(Node* node) {
     Regs.worldB = selectedInstance;
     Regs.selectedObject = selectedObject;
     if (status == Status::EndStep || status == Status::Abort || status == Status::EndTrack ||
-        status == Status::RerunTrack)
+        status == Status::RerunTrack || status == Status::Halt)
         return StatusResult(status);
     return node + 1;
 }

@@ -406,9 +406,13 @@ void WorldContainer::RemoveObject(GameObject* object) {
     o.state.hidden = 1;
 }
 
+// The mark means "placed by this pass" only: marks left by an earlier pass (or an object flag of the same
+// bit in the word the entry was listed with) are cleared first, so every entry is placed again.
 void WorldContainer::SortAiList() {
     ObjectList& list = aiList;
     std::erase_if(list, [](const ObjectEntry& e) { return !e.IsValid(); });
+    for (ObjectEntry& e : list)
+        e.value &= ~Engine::World::SortedMark;
     const std::size_t n = list.size();
     std::array<std::size_t, 256> next{};
     for (const ObjectEntry& e : list)

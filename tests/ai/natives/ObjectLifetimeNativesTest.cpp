@@ -130,6 +130,53 @@ TEST_F(ObjectLifetimeNativesTest, ASpawnedCopyKilledByItsOwnTrackIsGoneAndTheMac
     AI::Regs.selectedObject = nullptr;
 }
 
+// A function run at once (6020) that kills the running object stops its caller too: the caller's track
+// belongs to the object that is gone, so nothing after the 6020 runs and the track runner leaves the
+// freed instance alone (a sanitized build sees any late use).
+TEST_F(ObjectLifetimeNativesTest, AFunctionThatKillsTheRunningObjectStopsTheTrackThatRanIt) {
+    constexpr std::uint32_t KillerKey = 0x0A00F0E1;
+    Code("lib 8113\n int 9", KillerKey);
+    const std::string runKiller = "track " + std::to_string(KillerKey) + "\n lib 6020\n ";
+
+    GameObject& o = world->Object(Flags::Hierarchy).Enter();
+    EXPECT_EQ(Call(Int(7) + runKiller + Int(8), &o, &o), AI::Status::Halt);
+    EXPECT_EQ(Values(), 1) << "neither the function's nor the caller's nodes after the kill ran";
+    EXPECT_EQ(IntAt(0), 7);
+    EXPECT_EQ(o.state.listed, 0) << "the object was retired";
+
+    AI::Instance& script = Counting({.tracks = {{0, runKiller + "var int 0\n op inc"}}});
+    GameObject& pattern = Scripted(script);
+    world->World().AddObject(&pattern, true);
+    Completes(Vectors({{0, 0, 0}}) + Token(&pattern) + "lib 8103", &pattern);
+    GameObject* copy = Objects::LiveFromToken(BitsAt(0));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->aiInstance, nullptr);
+    const std::uint32_t token = Objects::TokenOf(copy);
+    AI::Regs.currentObject = copy;
+    AI::Regs.selectedObject = copy;
+    EXPECT_TRUE(AI::RunInstanceTracks(copy->aiInstance));
+    EXPECT_EQ(Objects::LiveFromToken(token), nullptr);
+    EXPECT_EQ(IntVar(script, 0), 0) << "the template's instance is untouched";
+    AI::Regs.currentObject = nullptr;
+    AI::Regs.selectedObject = nullptr;
+}
+
+// Inside a script function call, the Halt of a function run at once that killed the running object ends
+// the script with the machine's error instead of going on in the call.
+TEST_F(ObjectLifetimeNativesTest, AKillingFunctionRunInsideAFunctionCallEndsTheScript) {
+    constexpr std::uint32_t KillerKey = 0x0A00F0E2;
+    Code("lib 8113", KillerKey);
+    GameObject& o = world->Object(Flags::Hierarchy).Enter();
+    Declare(21);
+    Prepared("fn 21\n track " + std::to_string(KillerKey) + "\n lib 6020\n int 8\n endfn");
+    AI::Regs.currentObject = &o;
+    AI::Regs.selectedObject = &o;
+    EXPECT_EQ(FatalOf(Linked("call 21\n endargs")), "status inside a function call");
+    EXPECT_EQ(o.state.listed, 0) << "the object was retired";
+    AI::Regs.currentObject = nullptr;
+    AI::Regs.selectedObject = nullptr;
+}
+
 TEST_F(ObjectLifetimeNativesTest, ASpawnBesideAFullBroadPhaseGetsNoVolume) {
     GameObject& pattern = world->Object(Flags::Hierarchy).At(1, 0, 0).Enter();
     Engine::World::Broadphase& bp = world->World().broadphase;

@@ -227,8 +227,7 @@ TEST(ObjectLists, RemovingAParentDetachesItsChildren) {
     EXPECT_EQ(child.localTransform.matrix.m[0][0], 1.0f);
 }
 
-// The sort places entries by their priority byte; the entries it moves keep the mark, and marked
-// entries count as placed in a later sort.
+// The sort places entries by their priority byte; the entries it moves keep the mark until the next sort.
 TEST(ObjectLists, TheAiListSortsByPriorityAndMarksWhatItMoves) {
     WorldBuilder builder;
     WorldContainer& world = builder.World();
@@ -252,6 +251,40 @@ TEST(ObjectLists, TheAiListSortsByPriorityAndMarksWhatItMoves) {
     EXPECT_EQ(world.aiList.size(), 6u);
     EXPECT_EQ(world.aiList[0].object->behaviour.priority, 0);
     EXPECT_TRUE(World::ListHolds(world.aiList, &early));
+}
+
+// Every sort places every entry by its priority now: marks of an earlier sort, or flag 0x40000000 in the
+// word an object was listed with (the same bit), do not make an entry count as placed.
+TEST(ObjectLists, ASecondSortOrdersByTheChangedPriorities) {
+    const auto order = [](const WorldContainer& world) {
+        std::vector<const GameObject*> objects;
+        for (const auto& e : world.aiList)
+            objects.push_back(e.object);
+        return objects;
+    };
+    {
+        WorldBuilder builder;
+        WorldContainer& world = builder.World();
+        GameObject& a = builder.Object(0x20).Priority(2).Enter();
+        GameObject& b = builder.Object(0x20).Priority(1).Enter();
+        world.SortAiList();
+        ASSERT_EQ(order(world), (std::vector<const GameObject*>{&b, &a}));
+        b.behaviour.priority = 3;
+        world.SortAiList();
+        EXPECT_EQ(order(world), (std::vector<const GameObject*>{&a, &b})) << "b now runs after a";
+        a.behaviour.priority = 4;
+        world.SortAiList();
+        EXPECT_EQ(order(world), (std::vector<const GameObject*>{&b, &a}));
+    }
+    {
+        WorldBuilder builder;
+        WorldContainer& world = builder.World();
+        GameObject& late = builder.Object(0x20 | 0x40000000).Priority(4).Enter();
+        GameObject& middle = builder.Object(0x20).Priority(2).Enter();
+        GameObject& early = builder.Object(0x20 | 0x40000000).Priority(0).Enter();
+        world.SortAiList();
+        EXPECT_EQ(order(world), (std::vector<const GameObject*>{&early, &middle, &late}));
+    }
 }
 
 TEST(ObjectLists, MarkingAllActiveSkipsEmptyAndTaggedEntries) {

@@ -28,6 +28,9 @@
 namespace {
 
 using Glyph = Engine::World::TextVisual::Glyph;
+using Karnwick::Testing::ChannelDominates;
+using Karnwick::Testing::ColourChannel;
+using Karnwick::Testing::CountPixels;
 
 constexpr std::uint32_t FontKey = 0x0A000204;
 constexpr std::uint32_t Background = 0xFF606060u;
@@ -36,11 +39,6 @@ constexpr std::uint32_t Background = 0xFF606060u;
 constexpr float Scale = 320.0f;
 constexpr float Depth = 0.06f;
 constexpr float CameraUnitsPerPixel = Depth / Scale;
-
-
-int Channel(std::uint32_t p, int shift) {
-    return static_cast<int>((p >> shift) & 0xFF);
-}
 
 class Dx9WorldTextPictures : public testing::Test {
 protected:
@@ -85,12 +83,7 @@ protected:
     // Line i's rows start at 40 + 60 i; a character 40 high covers 0.65 of it in the first game.
     static int LineTop(int line) { return 40 + 60 * line; }
 
-    Karnwick::Testing::Dx9RendererFixture fixture{[] {
-        Karnwick::Testing::Dx9RendererOptions options;
-        options.width = 640;
-        options.height = 480;
-        return options;
-    }()};
+    Karnwick::Testing::Dx9RendererFixture fixture{{.width = 640, .height = 480}};
     vur::render::PcRenderContext* context = fixture.Activate();
     Karnwick::Testing::GameConfigScope config;
     Karnwick::Testing::StoreTexture font{FontKey, 8, 8};
@@ -126,22 +119,8 @@ TEST_F(Dx9WorldTextPictures, EachEffectColoursOrMovesItsLineAndTheBackdropLiesAr
     const Karnwick::Testing::TestImage picture = Karnwick::Testing::ReadBackBuffer(device);
     picture.Write("dx9-world-text-effects");
 
-    const auto count = [&picture](int left, int right, int top, int bottom, auto&& test) {
-        return Karnwick::Testing::CountPixels(
-            640, 480, static_cast<float>(left), static_cast<float>(right), static_cast<float>(top),
-            static_cast<float>(bottom), [&picture](std::uint32_t x, std::uint32_t y) { return picture.At(x, y); },
-            test);
-    };
-    const auto dominant = [](int shift) {
-        return [shift](std::uint32_t p) {
-            for (int other = 0; other < 24; other += 8)
-                if (other != shift && Channel(p, shift) < Channel(p, other) + 100)
-                    return false;
-            return true;
-        };
-    };
     const auto light = [](std::uint32_t p) {
-        return Channel(p, 16) > 0xC0 && Channel(p, 8) > 0xC0 && Channel(p, 0) > 0xC0;
+        return ColourChannel(p, 16) > 0xC0 && ColourChannel(p, 8) > 0xC0 && ColourChannel(p, 0) > 0xC0;
     };
     const auto notBackground = [](std::uint32_t p) { return (p & 0xFFFFFFu) != (Background & 0xFFFFFFu); };
     // The inner cells of both characters of a line (a pixel in from each edge), shifted by dx, dy.
@@ -152,33 +131,41 @@ TEST_F(Dx9WorldTextPictures, EachEffectColoursOrMovesItsLineAndTheBackdropLiesAr
     const auto inCells = [&](int line, int dy, auto&& test) {
         int n = 0;
         for (const Cell& c : cells)
-            n += count(c.left + 1, c.right - 1, LineTop(line) + dy + 1, LineTop(line) + dy + 25, test);
+            n += CountPixels(picture, c.left + 1, c.right - 1, LineTop(line) + dy + 1,
+                             LineTop(line) + dy + 25, test);
         return n;
     };
     const int cellPixels = 2 * 24 * 24;
 
-    EXPECT_EQ(inCells(0, 0, dominant(0)), cellPixels) << "colour: blue";
-    EXPECT_EQ(inCells(1, 0, dominant(8)), cellPixels) << "pulse: green";
+    EXPECT_EQ(inCells(0, 0, ChannelDominates(0)), cellPixels) << "colour: blue";
+    EXPECT_EQ(inCells(1, 0, ChannelDominates(8)), cellPixels) << "pulse: green";
     EXPECT_EQ(inCells(2, 0, [](std::uint32_t p) { return (p & 0xFFFFFFu) == 0; }), cellPixels) << "faded out";
-    EXPECT_GT(count(243, 267, LineTop(3) + 1, LineTop(3) + 6, dominant(16)), 0) << "gradient: red on top";
-    EXPECT_GT(count(243, 267, LineTop(3) + 20, LineTop(3) + 25, dominant(0)), 0) << "gradient: blue below";
-    EXPECT_EQ(count(243, 267, LineTop(3) + 20, LineTop(3) + 25, dominant(16)), 0);
+    EXPECT_GT(CountPixels(picture, 243, 267, LineTop(3) + 1, LineTop(3) + 6, ChannelDominates(16)), 0)
+        << "gradient: red on top";
+    EXPECT_GT(CountPixels(picture, 243, 267, LineTop(3) + 20, LineTop(3) + 25, ChannelDominates(0)), 0)
+        << "gradient: blue below";
+    EXPECT_EQ(CountPixels(picture, 243, 267, LineTop(3) + 20, LineTop(3) + 25, ChannelDominates(16)), 0);
     EXPECT_EQ(inCells(4, -20, light), cellPixels) << "wave: 20 px up";
-    EXPECT_EQ(count(243, 267, LineTop(4) + 8, LineTop(4) + 25, light), 0) << "wave: nothing where it was";
-    EXPECT_EQ(count(233, 257, LineTop(5) + 3, LineTop(5) + 20, light), 24 * 17)
+    EXPECT_EQ(CountPixels(picture, 243, 267, LineTop(4) + 8, LineTop(4) + 25, light), 0)
+        << "wave: nothing where it was";
+    EXPECT_EQ(CountPixels(picture, 233, 257, LineTop(5) + 3, LineTop(5) + 20, light), 24 * 17)
         << "shake: the first 10 px left";
-    EXPECT_EQ(count(259, 274, LineTop(5) + 3, LineTop(5) + 20, light), 0) << "shake: between the characters";
-    EXPECT_EQ(count(276, 300, LineTop(5) + 8, LineTop(5) + 20, light), 24 * 12)
+    EXPECT_EQ(CountPixels(picture, 259, 274, LineTop(5) + 3, LineTop(5) + 20, light), 0)
+        << "shake: between the characters";
+    EXPECT_EQ(CountPixels(picture, 276, 300, LineTop(5) + 8, LineTop(5) + 20, light), 24 * 12)
         << "shake: the second 6 px left";
 
     // The backdrop: the rounded box around all the quads (x 232-307 with the shaken line, pads of 0.45 and
     // 0.12 of the tallest quad, 26 px: 12 and 3 px) darkens the grey beside and between the characters,
     // and nothing lies well outside it.
-    const auto darker = [](std::uint32_t p) { return Channel(p, 8) < Channel(Background, 8) - 20; };
-    EXPECT_EQ(count(225, 230, LineTop(1), LineTop(1) + 20, darker), 5 * 20) << "left of the characters";
-    EXPECT_EQ(count(270, 279, LineTop(0), LineTop(0) + 20, darker), 9 * 20) << "between them";
-    EXPECT_EQ(count(330, 640, 0, 480, notBackground), 0) << "right of the box";
-    EXPECT_EQ(count(0, 210, 0, 480, notBackground), 0) << "left of the box";
+    const auto darker = [](std::uint32_t p) {
+        return ColourChannel(p, 8) < ColourChannel(Background, 8) - 20;
+    };
+    EXPECT_EQ(CountPixels(picture, 225, 230, LineTop(1), LineTop(1) + 20, darker), 5 * 20)
+        << "left of the characters";
+    EXPECT_EQ(CountPixels(picture, 270, 279, LineTop(0), LineTop(0) + 20, darker), 9 * 20) << "between them";
+    EXPECT_EQ(CountPixels(picture, 330, 640, 0, 480, notBackground), 0) << "right of the box";
+    EXPECT_EQ(CountPixels(picture, 0, 210, 0, 480, notBackground), 0) << "left of the box";
 }
 
 } // namespace

@@ -23,13 +23,12 @@
 namespace dx9_sprite_pictures_test {
 
 using Node = vur::ziz::RenderManagerNode;
+using Karnwick::Testing::ChannelDominates;
+using Karnwick::Testing::ColourChannel;
+using Karnwick::Testing::CountPixels;
 
 constexpr std::uint32_t BlueKey = 0x0A000206, RedKey = 0x0A000207;
 constexpr std::uint32_t Background = 0xFF606060u;
-
-int Channel(std::uint32_t p, int shift) {
-    return static_cast<int>((p >> shift) & 0xFF);
-}
 
 class Dx9SpritePictures : public testing::Test {
 protected:
@@ -63,12 +62,7 @@ protected:
         return Karnwick::Testing::ReadBackBuffer(device);
     }
 
-    Karnwick::Testing::Dx9RendererFixture fixture{[] {
-        Karnwick::Testing::Dx9RendererOptions options;
-        options.width = 640;
-        options.height = 480;
-        return options;
-    }()};
+    Karnwick::Testing::Dx9RendererFixture fixture{{.width = 640, .height = 480}};
     vur::render::PcRenderContext* context = fixture.Activate();
     Karnwick::Testing::GameConfigScope config;
     Karnwick::Testing::StoreTexture blueTexture{BlueKey, 8, 8};
@@ -93,31 +87,22 @@ TEST_F(Dx9SpritePictures, TheBarGaugeAndBandLieWhereTheirGeometryPutsThem) {
               {{0.55f, 0.05f, 0.1f, 0.4f}, 0.5f, 1.0f, 0, 1, nullptr},
               {{0.05f, 0.5f, 0.4f, 0.2f}, 0.0f, 1.0f, 0, -2, nullptr}});
     picture.Write("dx9-sprites");
-    const auto count = [&picture](int left, int right, int top, int bottom, auto&& test) {
-        return Karnwick::Testing::CountPixels(
-            640, 480, static_cast<float>(left), static_cast<float>(right), static_cast<float>(top),
-            static_cast<float>(bottom),
-            [&picture](std::uint32_t x, std::uint32_t y) { return picture.At(x, y); }, test);
-    };
-    const auto dominant = [](int shift) {
-        return [shift](std::uint32_t p) {
-            for (int other = 0; other < 24; other += 8)
-                if (other != shift && Channel(p, shift) < Channel(p, other) + 100)
-                    return false;
-            return true;
-        };
-    };
     const auto background = [](std::uint32_t p) { return (p & 0xFFFFFFu) == (Background & 0xFFFFFFu); };
-    EXPECT_EQ(count(33, 159, 25, 71, dominant(16)), 126 * 46) << "the bar's filled half";
-    EXPECT_EQ(count(161, 288, 24, 72, background), 127 * 48) << "the bar's empty half";
-    EXPECT_EQ(count(353, 415, 25, 119, dominant(0)), 62 * 94) << "the gauge above its fill";
-    EXPECT_EQ(count(353, 415, 141, 215, dominant(16)), 62 * 74) << "the gauge's fill";
-    EXPECT_EQ(count(353, 415, 217, 240, background), 62 * 23) << "below the gauge";
-    EXPECT_EQ(count(33, 287, 270, 306, dominant(0)), 254 * 36) << "the band's bright middle";
-    const auto sum = [](std::uint32_t p) { return Channel(p, 16) + Channel(p, 8) + Channel(p, 0); };
+    EXPECT_EQ(CountPixels(picture, 33, 159, 25, 71, ChannelDominates(16)), 126 * 46)
+        << "the bar's filled half";
+    EXPECT_EQ(CountPixels(picture, 161, 288, 24, 72, background), 127 * 48) << "the bar's empty half";
+    EXPECT_EQ(CountPixels(picture, 353, 415, 25, 119, ChannelDominates(0)), 62 * 94)
+        << "the gauge above its fill";
+    EXPECT_EQ(CountPixels(picture, 353, 415, 141, 215, ChannelDominates(16)), 62 * 74) << "the gauge's fill";
+    EXPECT_EQ(CountPixels(picture, 353, 415, 217, 240, background), 62 * 23) << "below the gauge";
+    EXPECT_EQ(CountPixels(picture, 33, 287, 270, 306, ChannelDominates(0)), 254 * 36)
+        << "the band's bright middle";
+    const auto sum = [](std::uint32_t p) {
+        return ColourChannel(p, 16) + ColourChannel(p, 8) + ColourChannel(p, 0);
+    };
     EXPECT_LT(sum(picture.At(160, 240)), sum(picture.At(160, 288)) / 4) << "the band's dark top edge";
     EXPECT_LT(sum(picture.At(160, 335)), sum(picture.At(160, 288)) / 4) << "the band's dark bottom edge";
-    EXPECT_EQ(count(0, 640, 340, 480, background), 640 * 140) << "nothing below the band";
+    EXPECT_EQ(CountPixels(picture, 0, 640, 340, 480, background), 640 * 140) << "nothing below the band";
 }
 
 // A frame of shape -4 (A = 0, blue), 0.3 x 0.3, centred on the viewport: half sizes 96 x 72 give the
@@ -126,15 +111,11 @@ TEST_F(Dx9SpritePictures, TheFrameIsCentredOnTheViewport) {
     const Karnwick::Testing::TestImage picture =
         Draw({{{0.0f, 0.0f, 0.3f, 0.3f}, 0.0f, 1.0f, 0, -4, nullptr}});
     picture.Write("dx9-sprite-frame");
-    const auto count = [&picture](int left, int right, int top, int bottom, auto&& test) {
-        return Karnwick::Testing::CountPixels(
-            640, 480, static_cast<float>(left), static_cast<float>(right), static_cast<float>(top),
-            static_cast<float>(bottom),
-            [&picture](std::uint32_t x, std::uint32_t y) { return picture.At(x, y); }, test);
-    };
-    const auto blueInk = [](std::uint32_t p) { return Channel(p, 0) > Channel(p, 16) + 100; };
-    EXPECT_EQ(count(225, 415, 169, 311, blueInk), 190 * 142) << "the frame";
-    EXPECT_EQ(count(0, 640, 0, 480, blueInk), count(223, 417, 167, 313, blueInk)) << "nothing outside it";
+    const auto blueInk = [](std::uint32_t p) { return ColourChannel(p, 0) > ColourChannel(p, 16) + 100; };
+    EXPECT_EQ(CountPixels(picture, 225, 415, 169, 311, blueInk), 190 * 142) << "the frame";
+    EXPECT_EQ(CountPixels(picture, 0, 640, 0, 480, blueInk),
+              CountPixels(picture, 223, 417, 167, 313, blueInk))
+        << "nothing outside it";
 }
 
 // A frame of shape -3 is centred on the viewport's bottom-right corner and tints the whole viewport
@@ -154,18 +135,16 @@ TEST_F(Dx9SpritePictures, TheTintedFrameDarkensTheViewportByHalfItsOpacity) {
         picture.Write("dx9-sprite-tinted-frame");
         const auto tinted = [&c](std::uint32_t p) {
             for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(Channel(p, shift) - c.grey) > 1)
+                if (std::abs(ColourChannel(p, shift) - c.grey) > 1)
                     return false;
             return true;
         };
-        EXPECT_EQ(Karnwick::Testing::CountPixels(
-                      640, 480, 0.0f, 540.0f, 0.0f, 400.0f,
-                      [&picture](std::uint32_t x, std::uint32_t y) { return picture.At(x, y); }, tinted),
-                  540 * 400)
+        EXPECT_EQ(CountPixels(picture, 0, 540, 0, 400, tinted), 540 * 400)
             << "the tint over the background; the pixel at (100, 100) is " << std::hex
             << picture.At(100, 100);
         const std::uint32_t ink = picture.At(560, 460);
-        EXPECT_GT(Channel(ink, 0), Channel(ink, 16) + 50) << "the frame's blue border in the corner";
+        EXPECT_GT(ColourChannel(ink, 0), ColourChannel(ink, 16) + 50)
+            << "the frame's blue border in the corner";
     }
 }
 
