@@ -74,6 +74,12 @@ protected:
         source.object = &object;
         return SampleTrackSource(&object, source, *in, *out, end, leftover, nullptr, false, false);
     }
+    // A third bone, driven like the others.
+    void ThirdBone() {
+        bones.push_back(std::make_unique<vur::ziz::GameObject>());
+        object.animation.partList.parts.push_back(bones.back().get());
+        object.childTransformCount = 3;
+    }
     // The bones' transforms after one step of t seconds from the start, with the states of `channels`
     // weighted by `weights` (as given, in slot order), the bones starting at the identity.
     std::vector<Engine::World::TransformValue> Played(const std::vector<ChannelSet*>& channels,
@@ -245,8 +251,7 @@ TEST_F(PoseSamplingTest, RootTransformIsSampledWithoutAdvancing) {
 }
 
 TEST_F(PoseSamplingTest, GroupBonesAreTheStatesSampledAloneFoldedInOrderBitForBit) {
-    Bones(1);
-    object.childTransformCount = 3; // three bones, all driven
+    ThirdBone();
     std::vector<ChannelSet*> channels;
     for (int v = 0; v < 8; ++v)
         channels.push_back(&Channels(Moving(v + 1)));
@@ -258,15 +263,14 @@ TEST_F(PoseSamplingTest, GroupBonesAreTheStatesSampledAloneFoldedInOrderBitForBi
         for (std::size_t b = 0; b < blended.size(); ++b) {
             EXPECT_EQ(std::memcmp(&blended[b].matrix, &expected[b].matrix, sizeof expected[b].matrix), 0)
                 << "bone " << b << " at " << t;
-            EXPECT_EQ(blended[b].flags.hasScale, 0);
+            EXPECT_EQ(blended[b].flags, expected[b].flags) << "bone " << b;
         }
     }
 }
 
 TEST_F(PoseSamplingTest, AStateWhoseKeysRunAProgramStillBlendsItsBones) {
     // A program key on a bone channel makes the state's bone results go through the bone objects.
-    Bones(1);
-    object.childTransformCount = 3;
+    ThirdBone();
     ChannelSetWriter programmed = Moving(3);
     programmed.Channel(0x0001, 1).Key(120, 0x0040).Program("int 1\n");
     std::vector<ChannelSet*> channels = {&Channels(Moving(1)), &Channels(programmed), &Channels(Moving(5))};
