@@ -101,7 +101,7 @@ protected:
             result.push_back(bone->worldTransform);
         return result;
     }
-    // The group's bones as the specified fold: each state sampled alone, the first taken, each further one
+    // The group's bones worked out by folding: each state sampled alone, the first taken, each further one
     // blended in by its weight over the running total.
     std::vector<Engine::World::TransformValue> Folded(const std::vector<ChannelSet*>& channels,
                                                       const std::vector<float>& weights, float t) {
