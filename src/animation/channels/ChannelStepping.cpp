@@ -1,5 +1,6 @@
 #include "animation/channels/ChannelStepping.h"
 
+#include "animation/channels/BoneSink.h"
 #include "animation/channels/ChannelSet.h"
 #include "animation/channels/ChannelStateSnapshot.h"
 #include "animation/channels/EventKeys.h"
@@ -49,6 +50,7 @@ std::optional<std::uint32_t> FindLabel(const Channel& channel, std::uint32_t cou
 // Copies the transform of the current object (local when attached) into the transform target, or, without
 // one, anchors the object on it.
 void Capture(GameObject& object) {
+    FlushBoneSink();
     const World::TransformValue& source =
         (object.flagWord & Flags::Attached) ? object.localTransform : object.worldTransform;
     SteppingContext& context = Context();
@@ -141,15 +143,6 @@ ChannelPosition SyncPosition(const Channel& channel, float seconds) {
     return {static_cast<std::uint16_t>(count - 1), KeySeconds(channel.keys[count - 1])};
 }
 
-std::uint32_t MappedKeyIndex(const Channel& channel, const ChannelState& state, std::uint32_t k) {
-    if (!(channel.flags & ChannelFlags::Selector))
-        return k;
-    const std::uint32_t count = state.selector & 0xFFFF;
-    if (count == 0)
-        return k;
-    return (k + (state.selector >> 16)) % count;
-}
-
 int StepChannel(Channel& channel, ChannelState& state, bool report, float* leftover) {
     const std::uint32_t count = KeyCount(channel);
     if (count == 0)
@@ -213,7 +206,10 @@ int StepChannel(Channel& channel, ChannelState& state, bool report, float* lefto
                           !BoneMasked(channel.boneIndex);
         if (acts) {
             if (kind == KeyKind::ValueProgram) {
-                if (!RewindPlayback() && RunValueProgram(*key)) {
+                const bool runs = !RewindPlayback();
+                if (runs)
+                    FlushBoneSink(); // a program may read or move bones
+                if (runs && RunValueProgram(*key)) {
                     const bool stop = (key->flags & KeyFlags::StopOnResult)
                                           ? state.selector != 0
                                           : (key->flags & KeyFlags::StopOnZero) && state.selector == 0;
@@ -245,6 +241,7 @@ int StepChannel(Channel& channel, ChannelState& state, bool report, float* lefto
                     return 0;
                 }
             } else if (kind == KeyKind::Event) {
+                FlushBoneSink();
                 ApplyEventKey(*key, state);
             }
         }
@@ -366,6 +363,7 @@ bool StepTrackState(TrackState* state, float* leftover) {
             GameObject* current = context.currentObject;
             if (context.poseAfterAnchor && current && (current->flagWord & Flags::FollowsOffset)) {
                 context.poseAfterAnchor = false;
+                FlushBoneSink();
                 EvaluateObjectPose(current, 3);
                 context.poseAfterAnchor = true;
             }
@@ -402,21 +400,6 @@ void StepSingleChannel(GameObject* animated, ChannelSet* set, ChannelState& stat
     context.channel = &channel;
     context.channelState = &state;
     StepChannel(channel, state, false, nullptr);
-}
-
-const KeyRecord* NextKey() {
-    const SteppingContext& context = Context();
-    Channel* channel = context.channel;
-    const ChannelState* state = context.channelState;
-    if (!channel || !state)
-        return nullptr;
-    const std::uint32_t count = KeyCount(*channel);
-    if (count == 0)
-        return nullptr;
-    std::uint32_t i = state->keyIndex + 1u;
-    if (i >= count)
-        i = (channel->flags & ChannelFlags::Loops) ? 0 : state->keyIndex;
-    return KeyAt(*channel, *state, i);
 }
 
 bool HasMatrixKeyFor() {

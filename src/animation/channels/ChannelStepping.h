@@ -8,6 +8,10 @@
 // entered again from the keys it runs; track states destroyed meanwhile wait until the outermost pass ends.
 #pragma once
 
+#include "animation/channels/ChannelSet.h"
+#include "animation/channels/SteppingContext.h"
+#include "animation/tracks/TrackState.h"
+
 #include <cstdint>
 
 namespace vur::ziz {
@@ -36,8 +40,8 @@ void StepSingleChannel(vur::ziz::GameObject* animated, ChannelSet* set, ChannelS
                        std::uint32_t stepTimeBits);
 
 // The key after the current key of the current channel (to 0 on a looping channel, else staying on the
-// last), through the selector; null without a current channel or keys.
-const KeyRecord* NextKey();
+// last), through the selector; null without a current channel or keys (defined below).
+inline const KeyRecord* NextKey();
 
 // Whether a channel of the current set, up to the current one, targets the current object and starts with
 // a capturing transform key; false without a transform target or a current set.
@@ -53,6 +57,30 @@ ChannelPosition SyncPosition(const Channel& channel, float seconds);
 
 // Key index k of a channel mapped through its state's selector (channels with the selector flag and a
 // non-zero count).
-std::uint32_t MappedKeyIndex(const Channel& channel, const ChannelState& state, std::uint32_t k);
+inline std::uint32_t MappedKeyIndex(const Channel& channel, const ChannelState& state, std::uint32_t k) {
+    if (!(channel.flags & ChannelFlags::Selector))
+        return k;
+    const std::uint32_t count = state.selector & 0xFFFF;
+    if (count == 0)
+        return k;
+    return (k + (state.selector >> 16)) % count;
+}
+
+// Inline, as every transform key asks for it.
+inline const KeyRecord* NextKey() {
+    const SteppingContext& context = Context();
+    Channel* channel = context.channel;
+    const ChannelState* state = context.channelState;
+    if (!channel || !state)
+        return nullptr;
+    const std::uint32_t count = KeyCount(*channel);
+    if (count == 0)
+        return nullptr;
+    std::uint32_t i = state->keyIndex + 1u;
+    if (i >= count)
+        i = (channel->flags & ChannelFlags::Loops) ? 0 : state->keyIndex;
+    const std::uint32_t mapped = MappedKeyIndex(*channel, *state, i);
+    return mapped < channel->keys.size() ? &channel->keys[mapped] : nullptr;
+}
 
 } // namespace Engine::Animation

@@ -1,5 +1,6 @@
 #include "animation/channels/TransformKeys.h"
 
+#include "animation/channels/BoneSink.h"
 #include "animation/channels/ChannelStepping.h"
 #include "animation/channels/KeyRecordView.h"
 #include "animation/channels/RotationPacking.h"
@@ -162,7 +163,8 @@ bool Interpolate(World::TransformValue& out, const KeyRecord& key, std::uint16_t
     return true;
 }
 
-Vec3 Bezier(std::uint64_t n, const Vec3& p0, const std::optional<Vec3>& c1, const std::optional<Vec3>& c2,
+// Inline: a call per key was a measurable share of playing many bones.
+[[gnu::always_inline]] inline Vec3 Bezier(std::uint64_t n, const Vec3& p0, const std::optional<Vec3>& c1, const std::optional<Vec3>& c2,
             const Vec3& p3, float u) {
     const float v = 1.0f - u;
     if (n >= 3 && c1 && c2)
@@ -320,6 +322,9 @@ void EvaluateTransformKey(const KeyRecord& key) {
         return;
     if (!root && target->animationSkip && !context.poseAfterAnchor)
         return;
+    // A two-joint chain reads the bones around this one: they must hold their results.
+    if (!root && (flags & RecordFlags::Attach))
+        FlushBoneSink();
 
     // Attachment mode: results go into the local transform of an attached target.
     bool attached = context.attachmentWrites && (target->flagWord & vur::ziz::ObjectFlags::Attached) &&
@@ -328,6 +333,7 @@ void EvaluateTransformKey(const KeyRecord& key) {
     if (!root && attached) {
         vur::ziz::GameObject* wanted = (flags & RecordFlags::Attach) ? context.currentObject : target->parent;
         if (wanted != target->attachParent) {
+            FlushBoneSink();
             target->attachParent = wanted;
             target->UpdateLocalFromWorld();
         }
@@ -352,7 +358,8 @@ void EvaluateTransformKey(const KeyRecord& key) {
     if (flags & RecordFlags::Warp)
         t = WarpKeyTime(key, flags, t);
 
-    World::TransformValue& out = attached ? target->localTransform : target->worldTransform;
+    World::TransformValue* const sunk = root ? nullptr : BoneSinkEntry(base, channel->boneIndex, *target, attached);
+    World::TransformValue& out = sunk ? *sunk : attached ? target->localTransform : target->worldTransform;
     World::TransformValue* through = context.transformTarget;
     const bool throughMatrix = root && HasMatrixKeyFor();
     const bool throughTarget = attached && through && (root || parentIsCurrent);

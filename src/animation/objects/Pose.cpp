@@ -1,5 +1,6 @@
 #include "animation/objects/Pose.h"
 
+#include "animation/channels/BoneSink.h"
 #include "animation/channels/ChannelSet.h"
 #include "animation/channels/ChannelStepping.h"
 #include "animation/channels/SteppingContext.h"
@@ -179,6 +180,47 @@ void CaptureBones(Pose& pose, const GameObject& object) {
         pose.bones[i] = bone ? PoseTransformOf(*bone) : World::TransformValue{};
     }
 }
+
+// The bone sink's flush: its entries go into the owner's bones.
+void WriteSinkBones(BoneSink& sink) {
+    for (std::uint32_t i = 0; i < sink.count; ++i)
+        if (GameObject* bone = BoneObject(*sink.owner, i))
+            PoseTransformOf(*bone) = sink.bones[i];
+}
+
+// For its scope, the bone keys of the object write into `bones` (its active bones' transforms, captured
+// here) instead of into the bone objects. A sink left open by an exception is flushed, so the bones hold
+// what writing through them would have left; the record is put back.
+class BoneSinkScope {
+public:
+    BoneSinkScope(GameObject& object, Pose& bones) : bones_(bones) {
+        FlushBoneSink();
+        kept_ = TheBoneSink();
+        CaptureBones(bones, object);
+        TheBoneSink() = {&object, bones.bones.data(), static_cast<std::uint32_t>(bones.bones.size()),
+                         WriteSinkBones};
+    }
+    ~BoneSinkScope() {
+        FlushBoneSink();
+        TheBoneSink() = kept_;
+    }
+    BoneSinkScope(const BoneSinkScope&) = delete;
+    BoneSinkScope& operator=(const BoneSinkScope&) = delete;
+    // Whether the keys still write into the sink (nothing flushed it).
+    bool Open() const {
+        const BoneSink& sink = TheBoneSink();
+        return sink.owner && sink.bones == bones_.bones.data();
+    }
+    // Closes the sink without writing the bones: the caller writes the blended pose over them.
+    void Close() {
+        if (Open())
+            TheBoneSink().owner = nullptr;
+    }
+
+private:
+    Pose& bones_;
+    BoneSink kept_;
+};
 
 void WriteBones(GameObject* object, const Pose& pose) {
     const std::size_t count = std::min<std::size_t>(object->ActiveBoneCount(), pose.bones.size());
@@ -494,6 +536,10 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
 
     bool bonesBlended = false;
     if (!rootOnly) {
+        // The states' bone results stay in one compact array; the blend reads them there.
+        ScratchPose sampled;
+        BoneSinkScope sink(*object, *sampled);
+        const std::vector<World::TransformValue>& results = sampled->bones;
         float total = 0.0f;
         bool firstInPass = true;
         for (std::size_t i = 0; i < 8; ++i) {
@@ -511,20 +557,31 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
             firstInPass = false;
             const float weight = weightOf(s);
             total += weight;
+            const bool sunk = sink.Open();
             if (!bonesBlended) {
-                CaptureBones(out, *object);
+                if (sunk)
+                    out.bones.assign(results.begin(), results.end());
+                else
+                    CaptureBones(out, *object);
                 bonesBlended = true;
                 continue;
             }
-            // Each bone's result is blended straight from the bone into the pose.
             const float f = total != 0.0f ? weight / total : 0.0f;
             const std::size_t n = std::min<std::size_t>(out.bones.size(), object->ActiveBoneCount());
+            if (sunk) {
+                const std::size_t m = std::min(n, results.size());
+                for (std::size_t j = 0; j < m; ++j)
+                    BlendTransform(out.bones[j], results[j], f);
+                continue;
+            }
+            // After a flush each bone's result is blended straight from the bone into the pose.
             const World::TransformValue none{};
             for (std::size_t j = 0; j < n; ++j) {
                 const GameObject* bone = BoneObject(*object, static_cast<std::uint32_t>(j));
                 BlendTransform(out.bones[j], bone ? PoseTransformOf(*bone) : none, f);
             }
         }
+        sink.Close();
         // The blended bones reach the bone objects with the pose below.
         if (layer)
             layer->rootMotionFlags &= static_cast<std::uint8_t>(~RootMotionFlags::LeftoverHandedOver);

@@ -1,4 +1,5 @@
 #include "animation/LayerFixture.h"
+#include "animation/channels/RotationPacking.h"
 #include "animation/objects/Pose.h"
 #include "animation/sets/SetPlayback.h"
 #include "animation/tracks/TrackTime.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -21,6 +23,29 @@ ChannelSetWriter Holding(const std::array<float, 3>& root, const std::array<floa
     writer.Channel(0x0001).Key(frames, 0x0080).Record(Rec().Vectors({root}));
     writer.Channel(0x0001).Key(frames, 0x0080).Record(Rec().Vectors({root}));
     writer.Channel(0x0001, 0).Key(frames, 0x0080).Record(Rec().Vectors({bone}));
+    return writer;
+}
+
+// Variant v: the object held at a point, and bones 0 to 2 moving between two positions and turning
+// between two rotations over two keys of 60 frames (a position channel and a rotation channel each).
+ChannelSetWriter Moving(int v) {
+    const float f = static_cast<float>(v);
+    ChannelSetWriter writer;
+    for (int c = 0; c < 2; ++c)
+        writer.Channel(0x0001).Key(120, 0x0080).Record(Rec().Vectors({{f, 1.0f, 0.0f}}));
+    for (std::uint16_t bone = 0; bone < 3; ++bone) {
+        const float b = static_cast<float>(bone);
+        writer.Channel(0x0001, bone)
+            .Key(60, 0x0080)
+            .Record(Rec().Vectors({{f, 0.5f * f, b}}))
+            .Key(60, 0x0080)
+            .Record(Rec().Vectors({{-f, 2.0f, 0.25f * f}}));
+        writer.Channel(0x0001, bone)
+            .Key(60, 0x0080)
+            .Record(Rec().RotationPacked(PackRotation(0.1f * f, -0.03f * b, 0.0f, 0.9f)))
+            .Key(60, 0x0080)
+            .Record(Rec().RotationPacked(PackRotation(0.0f, 0.06f * f + 0.015f * b, -0.36f, -0.75f)));
+    }
     return writer;
 }
 
@@ -48,6 +73,51 @@ protected:
         TrackSource source;
         source.object = &object;
         return SampleTrackSource(&object, source, *in, *out, end, leftover, nullptr, false, false);
+    }
+    // A third bone, driven like the others.
+    void ThirdBone() {
+        bones.push_back(std::make_unique<vur::ziz::GameObject>());
+        object.animation.partList.parts.push_back(bones.back().get());
+        object.childTransformCount = 3;
+    }
+    // The bones' transforms after one step of t seconds from the start, with the states of `channels`
+    // weighted by `weights` (as given, in slot order), the bones starting at the identity.
+    std::vector<Engine::World::TransformValue> Played(const std::vector<ChannelSet*>& channels,
+                                                      const std::vector<float>& weights, float t) {
+        for (TrackState*& state : object.animation.playback.mainLayer.states)
+            DestroyTrackState(state);
+        for (auto& bone : bones)
+            bone->worldTransform = {};
+        object.worldTransform = {};
+        Group(channels);
+        for (std::size_t j = 0; j < weights.size(); ++j)
+            Main(j).weight = weights[j];
+        step = t;
+        TrackSource source;
+        source.object = &object;
+        EXPECT_TRUE(SampleTrackSourceInPlace(&object, source, nullptr, nullptr, nullptr, false, false));
+        std::vector<Engine::World::TransformValue> result;
+        for (auto& bone : bones)
+            result.push_back(bone->worldTransform);
+        return result;
+    }
+    // The group's bones worked out by folding: each state sampled alone, the first taken, each further one
+    // blended in by its weight over the running total.
+    std::vector<Engine::World::TransformValue> Folded(const std::vector<ChannelSet*>& channels,
+                                                      const std::vector<float>& weights, float t) {
+        std::vector<Engine::World::TransformValue> folded;
+        float total = 0.0f;
+        for (std::size_t j = 0; j < channels.size(); ++j) {
+            const std::vector<Engine::World::TransformValue> alone = Played({channels[j]}, {1.0f}, t);
+            total += weights[j];
+            if (j == 0) {
+                folded = alone;
+                continue;
+            }
+            for (std::size_t b = 0; b < folded.size(); ++b)
+                BlendTransform(folded[b], alone[b], weights[j] / total);
+        }
+        return folded;
     }
     Engine::Math::Vec3 BonePosition(std::size_t i) const {
         return bones[i]->worldTransform.matrix.Translation();
@@ -178,6 +248,39 @@ TEST_F(PoseSamplingTest, RootTransformIsSampledWithoutAdvancing) {
     EXPECT_FLOAT_EQ(out.matrix.Translation().x, 9.0f);
     EXPECT_FLOAT_EQ(out.matrix.Translation().y, -2.0f);
     EXPECT_EQ(TrackState::Elapsed(&Main(0)), 0.0f);
+}
+
+TEST_F(PoseSamplingTest, GroupBonesAreTheStatesSampledAloneFoldedInOrderBitForBit) {
+    ThirdBone();
+    std::vector<ChannelSet*> channels;
+    for (int v = 0; v < 8; ++v)
+        channels.push_back(&Channels(Moving(v + 1)));
+    const std::vector<float> weights = {0.3f, 0.05f, 0.1f, 0.2f, 0.07f, 0.13f, 0.11f, 0.04f};
+    for (const float t : {0.25f, 1.3f}) {
+        const std::vector<Engine::World::TransformValue> expected = Folded(channels, weights, t);
+        const std::vector<Engine::World::TransformValue> blended = Played(channels, weights, t);
+        ASSERT_EQ(blended.size(), expected.size());
+        for (std::size_t b = 0; b < blended.size(); ++b) {
+            EXPECT_EQ(std::memcmp(&blended[b].matrix, &expected[b].matrix, sizeof expected[b].matrix), 0)
+                << "bone " << b << " at " << t;
+            EXPECT_EQ(blended[b].flags, expected[b].flags) << "bone " << b;
+        }
+    }
+}
+
+TEST_F(PoseSamplingTest, AStateWhoseKeysRunAProgramStillBlendsItsBones) {
+    // A program key on a bone channel makes the state's bone results go through the bone objects.
+    ThirdBone();
+    ChannelSetWriter programmed = Moving(3);
+    programmed.Channel(0x0001, 1).Key(120, 0x0040).Program("int 1\n");
+    std::vector<ChannelSet*> channels = {&Channels(Moving(1)), &Channels(programmed), &Channels(Moving(5))};
+    const std::vector<float> weights = {0.5f, 0.25f, 0.25f};
+    const std::vector<Engine::World::TransformValue> expected = Folded(channels, weights, 0.4f);
+    const std::vector<Engine::World::TransformValue> blended = Played(channels, weights, 0.4f);
+    ASSERT_EQ(blended.size(), expected.size());
+    for (std::size_t b = 0; b < blended.size(); ++b)
+        EXPECT_EQ(std::memcmp(&blended[b].matrix, &expected[b].matrix, sizeof expected[b].matrix), 0)
+            << "bone " << b;
 }
 
 } // namespace
