@@ -66,7 +66,8 @@ inline void RunFrames(benchmark::State& state, const Engine::Render::UIFrameBuil
     // receiving the picture.
     const double frames = static_cast<double>(state.iterations());
     state.counters["process_cpu_ms_a_frame"] = 1000.0 * (ProcessCpuSeconds() - cpuBefore) / frames;
-    state.counters["xserver_cpu_ms_a_frame"] = 1000.0 * (OtherProcessCpuSeconds(server) - serverBefore) / frames;
+    state.counters["xserver_cpu_ms_a_frame"] =
+        1000.0 * (OtherProcessCpuSeconds(server) - serverBefore) / frames;
 }
 
 } // namespace Karnwick::Bench
