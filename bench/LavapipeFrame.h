@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LavapipeBackend.h"
+#include "ProcessCpu.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Frame.h"
 #include "support/TextureSources.h"
@@ -54,10 +55,19 @@ inline void RunFrames(benchmark::State& state, const Engine::Render::UIFrameBuil
     // The first frames upload the textures and make the composed images: not timed.
     for (int frame = 0; frame < 4; ++frame)
         Engine::Render::Vulkan::RenderFrame(true, nullptr, ui, scene);
+    const pid_t server = TheLavapipeFrame().backend.environment.server->Pid();
+    const double cpuBefore = ProcessCpuSeconds();
+    const double serverBefore = OtherProcessCpuSeconds(server);
     for (auto _ : state)
         if (!Engine::Render::Vulkan::RenderFrame(true, nullptr, ui, scene))
             state.SkipWithError("the frame failed");
     Engine::Render::Vulkan::Context().deviceTable.vkDeviceWaitIdle(Engine::Render::Vulkan::Context().device);
+    // The frame's work in CPU time: this process's threads (the rasteriser's workers too) and the X server
+    // receiving the picture.
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["process_cpu_ms_a_frame"] = 1000.0 * (ProcessCpuSeconds() - cpuBefore) / frames;
+    state.counters["xserver_cpu_ms_a_frame"] =
+        1000.0 * (OtherProcessCpuSeconds(server) - serverBefore) / frames;
 }
 
 } // namespace Karnwick::Bench

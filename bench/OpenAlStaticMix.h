@@ -3,21 +3,15 @@
 // iteration, timed as the process's CPU time.
 #pragma once
 
+#include "ProcessCpu.h"
 #include "audio/output/AlCompat.h"
 #include "support/ToneAnalysis.h"
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <vector>
 
 namespace Karnwick::Bench {
-
-inline double ProcessCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 inline void MixStaticSources(benchmark::State& state, int count, int rate, std::size_t period) {
     ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);

@@ -7,6 +7,7 @@
 // program runs it: the folder karnwick_demo_data writes, started by the program's own start-up in that
 // folder on lavapipe under a private Xvfb, then whole main-loop turns on every core, in frames a second.
 #include "LavapipeFrame.h"
+#include "ProcessCpu.h"
 #include "TimeRatio.h"
 #include "app/MainLoop.h"
 #include "app/Startup.h"
@@ -81,11 +82,21 @@ void DemoWorldProgramFrames(benchmark::State& state) {
         state.SkipWithError("the demo world was not drawn within a minute");
         return;
     }
+    const double cpuBefore = Karnwick::Bench::ProcessCpuSeconds();
+    const double serverBefore = Karnwick::Bench::OtherProcessCpuSeconds(display.server->Pid());
     for (auto _ : state)
         Engine::Core::MainLoopTurn();
+    const double cpu = Karnwick::Bench::ProcessCpuSeconds() - cpuBefore;
+    const double server = Karnwick::Bench::OtherProcessCpuSeconds(display.server->Pid()) - serverBefore;
     // Goal: 60 frames a second on eight cores.
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    // Every thread of the process (the rasteriser's workers too) in CPU milliseconds a frame: the frame's
+    // work, which a busy machine stretches in real time but changes little.
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["process_cpu_ms_a_frame"] = 1000.0 * cpu / frames;
+    // The X server's share: receiving each presented picture.
+    state.counters["xserver_cpu_ms_a_frame"] = 1000.0 * server / frames;
     state.counters["width"] = vk::CurrentPresentation().extent.width;
     state.counters["height"] = vk::CurrentPresentation().extent.height;
     app.mainLoopRunning = false;

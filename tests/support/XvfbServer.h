@@ -19,6 +19,8 @@ public:
     bool Running() const { return pid_ > 0 && !display_.empty(); }
     // ":<n>", empty when the server did not start.
     const std::string& Display() const { return display_; }
+    // The server's process, -1 when it did not start.
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -150,11 +150,15 @@ bool UsesHistory(const FX::ScreenEffects::FrameState& effects) {
     return effects.motionActive != 0 || effects.smoothOn != 0 || effects.blurOn != 0;
 }
 
+bool BloomAddsLight(const FX::ScreenEffects::FrameState& effects) {
+    return effects.diffusionPresent != 0 && effects.diffusion.secondStep != 0;
+}
+
 bool Enabled(const FX::ScreenEffects::FrameState& e, VkExtent2D extent) {
     if (extent.width == 0 || extent.height == 0)
         return false;
     return e.brightnessPresent || e.overlayPresent || (e.burnPresent && ColorBiasUsable(e)) ||
-           e.highlightPresent || e.monochromePresent || e.diffusionPresent || !e.pinchIndices.empty() ||
+           e.highlightPresent || e.monochromePresent || BloomAddsLight(e) || !e.pinchIndices.empty() ||
            e.speedKillStrength != 0.0f || e.letterboxHeight > 0.0f || e.smartBlurOn || UsesHistory(e) ||
            e.rotationBlurSteps > 0 || e.pulsePresent;
 }
@@ -183,7 +187,8 @@ void BuildChain(std::vector<Step>& steps, const FX::ScreenEffects::FrameState& e
             .parameters.value[0] = e.pinchAlpha;
         current = next;
     }
-    if (e.diffusionPresent)
+    // At intensity 0 the composite adds nothing to the picture: none of the bloom's steps is drawn.
+    if (BloomAddsLight(e))
         AppendBloom(steps, e.diffusion, extent, current);
     if (e.burnPresent && ColorBiasUsable(e)) {
         Parameters& p = pingPong(StageColorBias).parameters;

@@ -90,7 +90,10 @@ VkExtent2D TargetExtent(std::uint32_t index, VkExtent2D recordExtent);
 
 // A colour-bias block all of whose divisors are non-zero (a zero divisor leaves the step out).
 bool ColorBiasUsable(const FX::ScreenEffects::FrameState& effects);
-// Whether any effect of the chain is on for a non-empty extent.
+// A bloom switched on at an intensity above 0: at 0 its composite gives back its source unchanged, so
+// the chain leaves all its steps out.
+bool BloomAddsLight(const FX::ScreenEffects::FrameState& effects);
+// Whether any effect of the chain is on (a bloom only when it adds light) for a non-empty extent.
 bool Enabled(const FX::ScreenEffects::FrameState& effects, VkExtent2D extent);
 // History copy or either history blend switched on.
 bool UsesHistory(const FX::ScreenEffects::FrameState& effects);

@@ -47,6 +47,19 @@ R::SceneFrameBuilder FlatScene(std::uint32_t packed, const PostEffects& effects)
 
 constexpr std::uint32_t SceneColour = 0xFFC08040u; // red 0x40, green 0x80, blue 0xC0
 
+// A quad over the whole image from black on one side to white on the other.
+R::SceneFrameBuilder RampScene(const PostEffects& effects) {
+    return [effects](R::SceneFrame& scene) {
+        AddFullScreenQuad(scene, 0xFF000000u, 0xFFFFFFFFu);
+        scene.postParameters = effects.state;
+    };
+}
+
+bool HasStage(const std::vector<vk::PostProcess::Step>& steps, std::uint32_t stage) {
+    return std::any_of(steps.begin(), steps.end(),
+                       [stage](const vk::PostProcess::Step& step) { return step.stage == stage; });
+}
+
 class PostProcessGpuTest : public GpuFrameTest {
 protected:
     void Write(const VulkanFrameCapture& capture, const std::string& name) const {
@@ -145,22 +158,52 @@ TEST_F(PostProcessGpuTest, TheFoldedPresentLeavesEveryPixelAsTheCopyMadeIt) {
     VulkanFrameCapture capture;
     PostEffects effects;
     effects.Bloom(1, 1, 128, 0.03125f).SmartBlur();
-    const auto ramp = [](const PostEffects& chosen) -> R::SceneFrameBuilder {
-        return [chosen](R::SceneFrame& scene) {
-            AddFullScreenQuad(scene, 0xFF000000u, 0xFFFFFFFFu);
-            scene.postParameters = chosen.state;
-        };
-    };
-    ASSERT_TRUE(capture.Capture({}, nullptr, ramp(effects)));
+    ASSERT_TRUE(capture.Capture({}, nullptr, RampScene(effects)));
     const vk::PostProcess::FrameRecord& record = vk::PostProcess::Current().records[0];
     ASSERT_FALSE(record.steps.empty());
     EXPECT_EQ(record.steps.back().stage, vk::PostProcess::StageSmartBlurComposite);
     const std::vector<std::uint32_t> folded = capture.Pixels();
     Write(capture, "folded-present");
     effects.Bars(1e-6f);
-    ASSERT_TRUE(capture.Capture({}, nullptr, ramp(effects)));
+    ASSERT_TRUE(capture.Capture({}, nullptr, RampScene(effects)));
     EXPECT_EQ(vk::PostProcess::Current().records[0].steps.back().stage, vk::PostProcess::StagePresent);
     EXPECT_EQ(capture.Pixels(), folded);
+}
+
+// A bloom at intensity 0 adds nothing (its composite is the source plus 0 x the blurred levels): the
+// frame leaves its seventeen steps out, and the pass itself when nothing else is on, with the picture the
+// frame without the bloom draws. At intensity 1 the bloom is drawn and lightens the ramp's middle.
+TEST_F(PostProcessGpuTest, ABloomAtIntensityZeroIsLeftOutAndThePictureStaysTheSame) {
+    VulkanFrameCapture capture;
+    ASSERT_TRUE(capture.Capture({}, nullptr, RampScene(PostEffects{})));
+    const std::vector<std::uint32_t> plain = capture.Pixels();
+    PostEffects dark;
+    dark.Bloom(1, 1, 0, 0.03125f);
+    ASSERT_TRUE(capture.Capture({}, nullptr, RampScene(dark)));
+    EXPECT_EQ(vk::PostProcess::SceneTarget(0), nullptr) << "no step of the chain is left to draw";
+    EXPECT_EQ(capture.Pixels(), plain);
+
+    PostEffects blurred;
+    blurred.SmartBlur();
+    ASSERT_TRUE(capture.Capture({}, nullptr, RampScene(blurred)));
+    const std::vector<std::uint32_t> withoutBloom = capture.Pixels();
+    dark.SmartBlur();
+    ASSERT_TRUE(capture.Capture({}, nullptr, RampScene(dark)));
+    const std::vector<vk::PostProcess::Step>& steps = vk::PostProcess::Current().records[0].steps;
+    EXPECT_FALSE(HasStage(steps, vk::PostProcess::StageBloomExtract));
+    EXPECT_FALSE(HasStage(steps, vk::PostProcess::StageBloomComposite));
+    EXPECT_EQ(capture.Pixels(), withoutBloom);
+    Write(capture, "bloom-intensity-0");
+
+    PostEffects lit;
+    lit.Bloom(1, 1, 1, 0.03125f).SmartBlur();
+    ASSERT_TRUE(capture.Capture({}, nullptr, RampScene(lit)));
+    EXPECT_TRUE(HasStage(vk::PostProcess::Current().records[0].steps, vk::PostProcess::StageBloomComposite));
+    const std::uint32_t middle = capture.At(extent_.width / 2, extent_.height / 2);
+    const std::uint32_t before =
+        withoutBloom[std::size_t{extent_.height / 2} * extent_.width + extent_.width / 2];
+    EXPECT_GT(middle & 0xFFu, before & 0xFFu) << "four levels at 2 / 255 each add light";
+    Write(capture, "bloom-intensity-1");
 }
 
 TEST_F(PostProcessGpuTest, EveryEffectAtOnceDrawsTheSameFrameTwice) {
