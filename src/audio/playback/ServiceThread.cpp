@@ -143,10 +143,10 @@ bool Service::Pass() {
     }
     passSignal_.notify_all();
     // Releases what refused or finished commands still hold; their emptied part lists go back for the
-    // next posts.
+    // next posts. A pass without commands takes no lock for them.
     for (Command& command : executing_)
         command.parts.clear();
-    {
+    if (!executing_.empty()) {
         std::lock_guard lock(mutex_);
         for (Command& command : executing_)
             if (command.parts.capacity() != 0 && spareParts_.size() < MostSparePartLists)
