@@ -77,6 +77,7 @@ struct Snapshot {
     std::uint64_t written = 0;
     std::int32_t room = 0; // frames a submission may add now
     std::uint64_t restarts = 0;
+    bool operator==(const Snapshot&) const = default;
 };
 
 // When a batch of snapshots was taken: the device clock and the device thread's count of commands (and

@@ -262,11 +262,17 @@ PartPlayer::Flow PartPlayer::Feed(bool prefill) {
         if (sourcesDone)
             return EndOfData() ? Flow::Report : Flow::Done;
         const Output::Snapshot snapshot = Snapshot();
-        if (snapshot.room <= 0)
+        // Nothing was submitted in this feed when it started with nothing pending.
+        const bool quiet = iteration == 0 && pendingFrames == 0;
+        if (snapshot.room <= 0) {
+            idleFeed_ = quiet;
             return Flow::Report;
+        }
         if (snapshot.state == Playing && snapshot.room < FeedThreshold &&
-            snapshot.written - std::min(snapshot.written, snapshot.position) >= FramesAheadToWait)
+            snapshot.written - std::min(snapshot.written, snapshot.position) >= FramesAheadToWait) {
+            idleFeed_ = quiet;
             return Flow::Report;
+        }
         const std::uint32_t target = std::min(static_cast<std::uint32_t>(snapshot.room), BlockFrames);
         std::uint32_t sourcesFinished = 0;
         std::uint32_t converterCalls = 0;
@@ -361,7 +367,16 @@ void PartPlayer::Step(bool groupStart, bool prefill) {
     polled = false;
 }
 
+bool PartPlayer::RepeatsIdleStep(bool groupStart, bool prefill) const {
+    return idle_ && !groupStart && !prefill && knownFresh && known == idleSnapshot_ && status == idleStatus_ &&
+           requested == State::Playing && admitted && !needsSlot && pendingFrames == 0 && !submissionDeferred &&
+           !sourcesDone && source != 0 && decoder;
+}
+
 void PartPlayer::StepOnce(bool groupStart, bool prefill) {
+    if (RepeatsIdleStep(groupStart, prefill))
+        return;
+    idle_ = false;
     if (State::Ended(status.state) || requested == State::Created)
         return;
     if (!admitted) {
@@ -410,9 +425,17 @@ void PartPlayer::StepOnce(bool groupStart, bool prefill) {
         if (!holdAtEnd)
             return;
     }
+    idleFeed_ = false;
     if (Feed(prefill) == Flow::Done)
         return;
     Report(groupStart, prefill);
+    // A playing stream reported from the snapshot it was given (no start asked, no new snapshot taken).
+    if (idleFeed_ && !groupStart && !prefill && !handover && !holdAtEnd && requested == State::Playing &&
+        status.state == State::Playing && knownFresh && source != 0) {
+        idle_ = true;
+        idleSnapshot_ = known;
+        idleStatus_ = status;
+    }
 }
 
 } // namespace Engine::Audio::Playback

@@ -106,6 +106,17 @@ struct PartPlayer {
 
 private:
     enum class Flow { Continue, Report, Done };
+    // True when the step would repeat the last one, which only reported a stream fed well ahead: the same
+    // snapshot, status and request give the same report again and no call to the output.
+    bool RepeatsIdleStep(bool groupStart, bool prefill) const;
+
+    // The last step that only reported (no submission, no decoding, no call to the output): its snapshot
+    // and the status it left.
+    bool idle_ = false;
+    bool idleFeed_ = false; // set by a feed that found the stream full and nothing to submit
+    Output::Snapshot idleSnapshot_;
+    PartStatus idleStatus_;
+
     void StepOnce(bool groupStart, bool prefill);
     Flow Feed(bool prefill);
     // A finished source; false when the part stopped.

@@ -34,6 +34,8 @@ Service::Service(const ServiceLimits& limits)
     : limits_(limits), budget_(std::make_shared<ResidentBudget>(limits.residentBudgetBytes)) {
     maxPartsPerInstance_ = Output::QueryInformation().activeSlotLimit;
     candidates_.reserve(limits.maxReservedParts);
+    candidateNeeds_.reserve(limits.maxReservedParts);
+    live_.reserve(limits.maxReservedParts);
     polled_.reserve(limits.maxReservedParts);
     polledHandles_.reserve(limits.maxReservedParts);
     polledSnapshots_.reserve(limits.maxReservedParts);

@@ -76,7 +76,7 @@ public:
 private:
     void Run();
     bool Pass();
-    void Admit(Instance& instance, std::uint64_t& used, std::uint64_t available);
+    void Admit(Instance& instance, std::uint64_t need, std::uint64_t& used, std::uint64_t available);
     void TakeSlotsBack(Instance& instance);
     // Gives every part of a single-part instance that will step this pass its stream's snapshot.
     void PollSingleParts();
@@ -101,7 +101,11 @@ private:
     // Looked up by every status query and post of the main thread, never walked in order: hashed.
     std::unordered_map<std::uint64_t, std::shared_ptr<Publication>> publications_;
     std::map<std::uint64_t, std::unique_ptr<Instance>> instances_; // the thread's alone
+    // The pass's instances in key order, listed by its first walk: the later walks of the pass (which
+    // neither add nor remove instances) read this list instead of the map.
+    std::vector<Instance*> live_; // the thread's alone
     std::vector<Candidate> candidates_;                            // the thread's alone
+    std::vector<std::uint64_t> candidateNeeds_;                    // the candidates' slot needs, in order
     // The thread's scratch lists for the snapshots of single-part instances, taken in one round trip.
     std::vector<PartPlayer*> polled_;
     std::vector<Output::Handle> polledHandles_;

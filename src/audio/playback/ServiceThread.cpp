@@ -71,6 +71,7 @@ bool Service::Pass() {
     }
 
     candidates_.clear();
+    live_.clear();
     std::uint64_t heldSlots = 0;
     for (auto it = instances_.begin(); it != instances_.end();) {
         Instance& instance = *it->second;
@@ -78,6 +79,7 @@ bool Service::Pass() {
             it = instances_.erase(it);
             continue;
         }
+        live_.push_back(&instance);
         instance.admitted = false;
         std::uint64_t held = 0;
         for (const auto& part : instance.parts)
@@ -89,27 +91,34 @@ bool Service::Pass() {
             candidates_.push_back({it->first, &instance});
         ++it;
     }
-    std::sort(candidates_.begin(), candidates_.end(),
-              [](const Candidate& a, const Candidate& b) { return AdmissionOrder(a, b); });
+    // The order is total, so a list already in order (instances without ranking, or ranked as they were
+    // created) is what the sort would give.
+    const auto before = [](const Candidate& a, const Candidate& b) { return AdmissionOrder(a, b); };
+    if (!std::is_sorted(candidates_.begin(), candidates_.end(), before))
+        std::sort(candidates_.begin(), candidates_.end(), before);
 
     // The output's free slots matter only when the candidates need more than they already hold; in a
-    // steady pass every candidate is admitted on its own slots and the round trip is saved.
+    // steady pass every candidate is admitted on its own slots and the round trip is saved. An admission
+    // changes only its own instance, so each need is counted once.
+    candidateNeeds_.clear();
     std::uint64_t needed = 0;
-    for (const Candidate& candidate : candidates_)
-        needed += candidate.instance->SlotNeed();
+    for (const Candidate& candidate : candidates_) {
+        candidateNeeds_.push_back(candidate.instance->SlotNeed());
+        needed += candidateNeeds_.back();
+    }
     const std::uint64_t available = heldSlots + (needed > heldSlots ? Output::FreeVoiceSlots() : 0);
     std::uint64_t used = 0;
-    for (const Candidate& candidate : candidates_) {
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
         if (used >= available)
             break;
         try {
-            Admit(*candidate.instance, used, available);
+            Admit(*candidates_[i].instance, candidateNeeds_[i], used, available);
         } catch (...) {
-            StopAfterError(*candidate.instance, Result::OutputFailed);
+            StopAfterError(*candidates_[i].instance, Result::OutputFailed);
         }
     }
 
-    for (auto& [key, instance] : instances_) {
+    for (Instance* instance : live_) {
         if (instance->admitted || State::Ended(instance->status.state))
             continue;
         try {
@@ -120,7 +129,7 @@ bool Service::Pass() {
     }
 
     PollSingleParts();
-    for (auto& [key, instance] : instances_) {
+    for (Instance* instance : live_) {
         try {
             instance->Step();
         } catch (...) {
@@ -134,10 +143,10 @@ bool Service::Pass() {
     }
     passSignal_.notify_all();
     // Releases what refused or finished commands still hold; their emptied part lists go back for the
-    // next posts.
+    // next posts. A pass without commands takes no lock for them.
     for (Command& command : executing_)
         command.parts.clear();
-    {
+    if (!executing_.empty()) {
         std::lock_guard lock(mutex_);
         for (Command& command : executing_)
             if (command.parts.capacity() != 0 && spareParts_.size() < MostSparePartLists)
@@ -152,7 +161,7 @@ void Service::PollSingleParts() {
     polledHandles_.clear();
     deferred_.clear();
     submissions_.clear();
-    for (auto& [key, instance] : instances_) {
+    for (Instance* instance : live_) {
         if (!instance->admitted || instance->parts.size() != 1 || instance->sequenceMode ||
             instance->mode != 0 || State::Ended(instance->status.state) ||
             instance->requested == State::Created)
@@ -199,8 +208,7 @@ void Service::PollSingleParts() {
         polled_[i]->KnowSnapshot(polledSnapshots_[i]);
 }
 
-void Service::Admit(Instance& instance, std::uint64_t& used, std::uint64_t available) {
-    const std::uint64_t need = instance.SlotNeed();
+void Service::Admit(Instance& instance, std::uint64_t need, std::uint64_t& used, std::uint64_t available) {
     if (available - used < need)
         return;
     std::vector<PartPlayer*> created;

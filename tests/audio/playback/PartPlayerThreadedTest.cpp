@@ -78,6 +78,33 @@ INSTANTIATE_TEST_SUITE_P(Tables, PausedPartThreaded,
                                            PausedCase{"Plain", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A playing part whose stream is full is given the same snapshot pass after pass (the mixer does not move
+// here); a pause asked between two such passes is still carried out.
+TEST(PartPlayerThreaded, AFullStreamGivenTheSameSnapshotStillPausesWhenAsked) {
+    OutputLoopback output;
+    ASSERT_TRUE(output.Started()) << output.Error();
+    auto player = TonePlayer(false);
+    ASSERT_NE(player->source, 0u);
+    const auto pass = [&] {
+        player->KnowSnapshot(Output::QuerySnapshot(player->source));
+        player->Step(false, false);
+    };
+    for (int i = 0; i < 8 && Output::QuerySnapshot(player->source).room > 0; ++i)
+        pass();
+    const Output::Snapshot full = Output::QuerySnapshot(player->source);
+    ASSERT_EQ(full.room, 0);
+    ASSERT_EQ(full.state, Output::StreamState::Playing);
+    pass();
+    pass();
+    EXPECT_EQ(player->status.state, State::Playing);
+    EXPECT_EQ(Output::QuerySnapshot(player->source).written, full.written);
+
+    player->requested = State::Paused;
+    pass();
+    EXPECT_EQ(player->status.state, State::Paused);
+    EXPECT_EQ(Output::QuerySnapshot(player->source).state, Output::StreamState::Paused);
+}
+
 TEST(PartPlayerThreaded, APrefilledPartNeverStartsItsStream) {
     OutputLoopback output;
     ASSERT_TRUE(output.Started()) << output.Error();
