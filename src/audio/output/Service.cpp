@@ -3,7 +3,6 @@
 #include "audio/output/DeviceOperations.h"
 #include "audio/output/Output.h"
 #include "core/Log.h"
-#include "core/platform/TimerLatitude.h"
 
 #include <chrono>
 #include <exception>
@@ -19,10 +18,6 @@ std::shared_ptr<Service> serviceSlot;
 thread_local bool onDeviceThread = false;
 
 constexpr std::chrono::milliseconds PumpInterval{5};
-// The pump is due within PumpInterval; from PumpInterval - PumpLatitude on, the wait ends with any other
-// wake-up of the processor (the playback thread's passes, a frame), so that the device thread rarely
-// wakes an idle processor on its own.
-constexpr std::chrono::microseconds PumpLatitude{2500};
 
 // The pump never throws in normal operation; an allocation failure is logged and the thread goes on.
 void PumpGuarded(Device& device) {
@@ -102,14 +97,12 @@ void DeviceThreadMain(Service& service, std::promise<std::string> opened) {
     }
     opened.set_value(open ? std::string() : error);
     if (open) {
-        // Only now: the threads OpenAL started while the device opened keep their own precise waits.
-        Platform::SetTimerLatitude(PumpLatitude);
         for (;;) {
             Command command;
             bool taken = false;
             {
                 std::unique_lock lock(service.mutex);
-                const auto deadline = std::chrono::steady_clock::now() + (PumpInterval - PumpLatitude);
+                const auto deadline = std::chrono::steady_clock::now() + PumpInterval;
                 while (!service.stopping && service.queue.empty())
                     if (service.notEmpty.wait_until(lock, deadline) == std::cv_status::timeout)
                         break;
