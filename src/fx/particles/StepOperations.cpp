@@ -9,6 +9,7 @@
 #include "fx/particles/Spawn.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -126,11 +127,24 @@ namespace {
 
 // The flutter angle from the phase time and the period the variation byte picks; false when the period is
 // not positive and finite or the phase time is not finite.
+// (v & 0x70) / 112 has eight values: the quotients, rounded as the division rounds them.
+constexpr float Spread[8] = {0.0f / 112.0f,  16.0f / 112.0f, 32.0f / 112.0f, 48.0f / 112.0f,
+                             64.0f / 112.0f, 80.0f / 112.0f, 96.0f / 112.0f, 112.0f / 112.0f};
+
+// v / 255 for every variation byte, rounded as the division rounds it.
+constexpr auto VariationFractions = [] {
+    std::array<float, 256> table{};
+    for (int v = 0; v < 256; ++v)
+        table[static_cast<std::size_t>(v)] = static_cast<float>(v) / 255.0f;
+    return table;
+}();
+
+float FlutterPeriod(const StepParameters& m, std::uint8_t v) {
+    return m.flutterPeriodMin + (m.flutterPeriodMax - m.flutterPeriodMin) * Spread[(v >> 4) & 7];
+}
+
 bool FlutterAngle(const Particle& p, const StepParameters& m, std::uint8_t v, float& angle) {
-    // (v & 0x70) / 112 has eight values: the quotients, rounded as the division rounds them.
-    static constexpr float Spread[8] = {0.0f / 112.0f,  16.0f / 112.0f, 32.0f / 112.0f, 48.0f / 112.0f,
-                                        64.0f / 112.0f, 80.0f / 112.0f, 96.0f / 112.0f, 112.0f / 112.0f};
-    const float period = m.flutterPeriodMin + (m.flutterPeriodMax - m.flutterPeriodMin) * Spread[(v >> 4) & 7];
+    const float period = FlutterPeriod(m, v);
     if (!(period > 0.0f) || !std::isfinite(period) || !std::isfinite(p.phaseTime))
         return false;
     const float wrapped = p.phaseTime - Math::TruncFloat(p.phaseTime / period) * period;
@@ -152,6 +166,51 @@ bool FlutterPhase(const Particle& p, const MotionContext& c, std::uint8_t v, flo
 
 bool FlutterAngleOf(const Particle& p, const MotionContext& c, std::uint8_t v, float& angle) {
     return c.flags.flutter && FlutterAngle(p, *c.parameters, v, angle);
+}
+
+void FlutterAnglesOf(const Particle* records, std::uint32_t firstIndex, std::uint32_t n, const MotionContext& c,
+                     float* angles, bool* flutters) {
+    std::uint32_t k = 0;
+#if defined(__SSE2__)
+    // FlutterAngle on four particles at a time: the same single-precision operations in the same order
+    // (the truncation as TruncFloat makes it), so the same bits; lanes that do not flutter get angle 0.
+    if (c.flags.flutter) {
+        const StepParameters& m = *c.parameters;
+        float periods[8];
+        for (std::uint8_t group = 0; group < 8; ++group)
+            periods[group] = FlutterPeriod(m, static_cast<std::uint8_t>(group << 4));
+        const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 whole = _mm_set1_ps(8388608.0f);
+        for (; k + 4 <= n; k += 4) {
+            alignas(16) float lanePeriods[4];
+            for (std::uint32_t lane = 0; lane < 4; ++lane)
+                lanePeriods[lane] = periods[(static_cast<std::uint8_t>((firstIndex + k + lane) * 37u) >> 4) & 7];
+            const __m128 period = _mm_load_ps(lanePeriods);
+            const __m128 time = _mm_setr_ps(records[k].phaseTime, records[k + 1].phaseTime,
+                                            records[k + 2].phaseTime, records[k + 3].phaseTime);
+            const __m128 valid =
+                _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(period, _mm_setzero_ps()),
+                                      _mm_cmplt_ps(_mm_and_ps(period, magnitude), infinity)),
+                           _mm_cmplt_ps(_mm_and_ps(time, magnitude), infinity));
+            const __m128 quotient = _mm_div_ps(time, period);
+            const __m128 truncated = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(quotient)),
+                                               _mm_andnot_ps(magnitude, quotient));
+            const __m128 small = _mm_cmplt_ps(_mm_and_ps(quotient, magnitude), whole);
+            const __m128 turns = _mm_or_ps(_mm_and_ps(small, truncated), _mm_andnot_ps(small, quotient));
+            const __m128 wrapped = _mm_sub_ps(time, _mm_mul_ps(turns, period));
+            const __m128 angle = _mm_mul_ps(_mm_div_ps(wrapped, period), _mm_set1_ps(FlutterTurn));
+            _mm_storeu_ps(angles + k, _mm_and_ps(valid, angle));
+            const int mask = _mm_movemask_ps(valid);
+            for (std::uint32_t lane = 0; lane < 4; ++lane)
+                flutters[k + lane] = (mask >> lane) & 1;
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        angles[k] = 0.0f;
+        flutters[k] = FlutterAngleOf(records[k], c, static_cast<std::uint8_t>((firstIndex + k) * 37u), angles[k]);
+    }
 }
 
 FlutterSine FlutterSineOf(const Particle& p, const MotionContext& c, std::uint8_t v) {
@@ -196,7 +255,7 @@ void StepMotion(Particle& p, const MotionContext& c, std::uint8_t v, Math::Vec3&
     if (flutter.valid && !BelowFloor(p, c)) {
         const float s = flutter.sine;
         const float low = m.rotations[0].angleMin;
-        const float amplitude = (low + (m.flutterAmplitudeMax - low) * (static_cast<float>(v) / 255.0f)) * s;
+        const float amplitude = (low + (m.flutterAmplitudeMax - low) * VariationFractions[v]) * s;
         float& across = (v & 0xF0) <= 0x80 ? velocity.y : velocity.x;
         across = amplitude;
         // The sine's sign and band pick the factor and whether it is negated; both without a branch, as
