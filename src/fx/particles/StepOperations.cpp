@@ -5,12 +5,11 @@
 #include "fx/Colors.h"
 #include "fx/particles/Draws.h"
 #include "fx/particles/Emit.h"
+#include "fx/particles/MotionTerms.h"
 #include "fx/particles/Runtime.h"
 #include "fx/particles/Spawn.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -22,8 +21,8 @@ namespace Engine::FX::Particles {
 namespace {
 
 constexpr float FlutterTurn = 6.2831855f;
-constexpr float PushStep = 0.00013888611f; // 1/7200
-constexpr float WindStep = 0.008333f;
+using MotionTerms::PushStep;
+using MotionTerms::WindStep;
 constexpr std::uint32_t SpinMask = 0x7FFFu;
 
 void SetPhase(Particle& p, std::uint8_t phase, float duration) {
@@ -131,14 +130,6 @@ namespace {
 constexpr float Spread[8] = {0.0f / 112.0f,  16.0f / 112.0f, 32.0f / 112.0f, 48.0f / 112.0f,
                              64.0f / 112.0f, 80.0f / 112.0f, 96.0f / 112.0f, 112.0f / 112.0f};
 
-// v / 255 for every variation byte, rounded as the division rounds it.
-constexpr auto VariationFractions = [] {
-    std::array<float, 256> table{};
-    for (int v = 0; v < 256; ++v)
-        table[static_cast<std::size_t>(v)] = static_cast<float>(v) / 255.0f;
-    return table;
-}();
-
 float FlutterPeriod(const StepParameters& m, std::uint8_t v) {
     return m.flutterPeriodMin + (m.flutterPeriodMax - m.flutterPeriodMin) * Spread[(v >> 4) & 7];
 }
@@ -168,8 +159,8 @@ bool FlutterAngleOf(const Particle& p, const MotionContext& c, std::uint8_t v, f
     return c.flags.flutter && FlutterAngle(p, *c.parameters, v, angle);
 }
 
-void FlutterAnglesOf(const Particle* records, std::uint32_t firstIndex, std::uint32_t n, const MotionContext& c,
-                     float* angles, bool* flutters) {
+void FlutterAnglesOf(const Particle* records, std::uint32_t firstIndex, std::uint32_t n,
+                     const MotionContext& c, float* angles, bool* flutters) {
     std::uint32_t k = 0;
 #if defined(__SSE2__)
     // FlutterAngle on four particles at a time: the same single-precision operations in the same order
@@ -185,17 +176,17 @@ void FlutterAnglesOf(const Particle* records, std::uint32_t firstIndex, std::uin
         for (; k + 4 <= n; k += 4) {
             alignas(16) float lanePeriods[4];
             for (std::uint32_t lane = 0; lane < 4; ++lane)
-                lanePeriods[lane] = periods[(static_cast<std::uint8_t>((firstIndex + k + lane) * 37u) >> 4) & 7];
+                lanePeriods[lane] =
+                    periods[(static_cast<std::uint8_t>((firstIndex + k + lane) * 37u) >> 4) & 7];
             const __m128 period = _mm_load_ps(lanePeriods);
             const __m128 time = _mm_setr_ps(records[k].phaseTime, records[k + 1].phaseTime,
                                             records[k + 2].phaseTime, records[k + 3].phaseTime);
-            const __m128 valid =
-                _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(period, _mm_setzero_ps()),
-                                      _mm_cmplt_ps(_mm_and_ps(period, magnitude), infinity)),
-                           _mm_cmplt_ps(_mm_and_ps(time, magnitude), infinity));
+            const __m128 valid = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(period, _mm_setzero_ps()),
+                                                       _mm_cmplt_ps(_mm_and_ps(period, magnitude), infinity)),
+                                            _mm_cmplt_ps(_mm_and_ps(time, magnitude), infinity));
             const __m128 quotient = _mm_div_ps(time, period);
-            const __m128 truncated = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(quotient)),
-                                               _mm_andnot_ps(magnitude, quotient));
+            const __m128 truncated =
+                _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(quotient)), _mm_andnot_ps(magnitude, quotient));
             const __m128 small = _mm_cmplt_ps(_mm_and_ps(quotient, magnitude), whole);
             const __m128 turns = _mm_or_ps(_mm_and_ps(small, truncated), _mm_andnot_ps(small, quotient));
             const __m128 wrapped = _mm_sub_ps(time, _mm_mul_ps(turns, period));
@@ -209,7 +200,8 @@ void FlutterAnglesOf(const Particle* records, std::uint32_t firstIndex, std::uin
 #endif
     for (; k < n; ++k) {
         angles[k] = 0.0f;
-        flutters[k] = FlutterAngleOf(records[k], c, static_cast<std::uint8_t>((firstIndex + k) * 37u), angles[k]);
+        flutters[k] =
+            FlutterAngleOf(records[k], c, static_cast<std::uint8_t>((firstIndex + k) * 37u), angles[k]);
     }
 }
 
@@ -255,14 +247,11 @@ void StepMotion(Particle& p, const MotionContext& c, std::uint8_t v, Math::Vec3&
     if (flutter.valid && !BelowFloor(p, c)) {
         const float s = flutter.sine;
         const float low = m.rotations[0].angleMin;
-        const float amplitude = (low + (m.flutterAmplitudeMax - low) * VariationFractions[v]) * s;
+        const float amplitude =
+            (low + (m.flutterAmplitudeMax - low) * MotionTerms::VariationFractions[v]) * s;
         float& across = (v & 0xF0) <= 0x80 ? velocity.y : velocity.x;
         across = amplitude;
-        // The sine's sign and band pick the factor and whether it is negated; both without a branch, as
-        // they change from one particle to the next.
-        const float z = ((s >= 0.0f ? 1.0f : -1.0f) - s) * external.z;
-        const std::uint32_t negate = (s > -0.65f && s < 0.0f) || s > 0.65f ? 0x80000000u : 0u;
-        external.z = std::bit_cast<float>(std::bit_cast<std::uint32_t>(z) ^ negate);
+        external.z = MotionTerms::FlutteredForceZ(s, external.z);
         force.z = external.z;
     }
     Math::Vec3 position = p.position;
@@ -329,9 +318,9 @@ PusherReach SummarisePushers(std::span<const PusherPoint> pushers) {
 bool AnyPusherMayAct(const PusherReach& r, const Particle& p) {
     if (!r.summarised)
         return true;
-    // The radial test of ApplyPushers on every point at once, without a branch per point; four points at
-    // a time with SSE2 (the same single-precision operations, so the same bits), the entries after the
-    // list reaching nowhere.
+        // The radial test of ApplyPushers on every point at once, without a branch per point; four points at
+        // a time with SSE2 (the same single-precision operations, so the same bits), the entries after the
+        // list reaching nowhere.
 #if defined(__SSE2__)
     static_assert(PusherReach::Capacity % 4 == 0);
     const __m128 x = _mm_set1_ps(p.position.x);

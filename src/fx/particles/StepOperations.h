@@ -110,8 +110,8 @@ bool FlutterAngleOf(const Particle& particle, const MotionContext& context, std:
 // FlutterAngleOf for n consecutive records whose first has the given index in its instance (a particle's
 // variation byte is its index times 37): angles (0 where a particle does not flutter) and whether each
 // flutters, four particles at a time where the processor has 128-bit vectors.
-void FlutterAnglesOf(const Particle* records, std::uint32_t firstIndex, std::uint32_t n, const MotionContext& context,
-                     float* angles, bool* flutters);
+void FlutterAnglesOf(const Particle* records, std::uint32_t firstIndex, std::uint32_t n,
+                     const MotionContext& context, float* angles, bool* flutters);
 // One substep of motion; the flutter may change force.z for the particles stepped after this one.
 void StepMotion(Particle& particle, const MotionContext& context, std::uint8_t variation, Math::Vec3& force);
 // The same with the particle's flutter sine worked out ahead (it holds while the phase time does).

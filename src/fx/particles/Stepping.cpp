@@ -7,6 +7,7 @@
 #include "fx/SoundSlots.h"
 #include "fx/particles/Draws.h"
 #include "fx/particles/Emit.h"
+#include "fx/particles/MotionBatch.h"
 #include "fx/particles/Shapes.h"
 #include "fx/particles/StepOperations.h"
 #include "world/components/wind/Wind.h"
@@ -133,10 +134,10 @@ void StepSprite(Particle& p, const Definition& d, const StepTimes& times, Sprite
 
 // What the rotation step does for every particle of a definition.
 struct RotationSteps {
-    bool flutter = false;     // primary bit 12: the angle follows the flutter
-    bool phaseSpin = false;   // later games, extended bit 7: the flutter angle also turns by the phase time
-    bool extra = false;       // primary bit 28: the side entry's two rotations spin too
-    float amplitude = 0.0f;   // the first rotation's maximum angle
+    bool flutter = false;   // primary bit 12: the angle follows the flutter
+    bool phaseSpin = false; // later games, extended bit 7: the flutter angle also turns by the phase time
+    bool extra = false;     // primary bit 28: the side entry's two rotations spin too
+    float amplitude = 0.0f; // the first rotation's maximum angle
 
     explicit RotationSteps(const Definition& d)
         : flutter((d.flagsA & (1u << 12)) != 0), phaseSpin(IsLaterGame() && (d.flagsB & (1u << 7))),
@@ -190,7 +191,7 @@ struct MotionStep {
 // One particle's motion: a held particle stays, one on a bone or the mesh takes its point, the first game's
 // force field moves the others when it is on, else the substeps of StepMotion with the flutter sine given.
 [[gnu::always_inline]] inline void MoveParticle(const MotionStep& step, Particle& p, std::uint8_t variation,
-                                              const FlutterSine& flutter) {
+                                                const FlutterSine& flutter) {
     const Definition& d = step.d;
     if (p.held)
         return;
@@ -221,7 +222,7 @@ struct MotionStep {
 // Every particle of the instance in index order, the flutter sines of a batch worked out first in a loop
 // whose particles do not wait on one another.
 void MoveFlutteringParticles(const MotionStep& step) {
-    constexpr std::uint32_t Batch = 64;
+    constexpr std::uint32_t Batch = MotionRunLength;
     float sines[Batch];
     bool flutters[Batch];
     Instance& instance = step.instance;
@@ -230,6 +231,17 @@ void MoveFlutteringParticles(const MotionStep& step) {
         const std::uint32_t end = std::min(n, first + Batch);
         FlutterAnglesOf(&instance.slots.At(first), first, end - first, step.motion, sines, flutters);
         Math::FastSinMany(sines, sines, end - first);
+        if (step.count == 1) {
+            // One substep: the particles on a bone or the mesh take their points, the others move as a run.
+            for (std::uint32_t i = first; i < end; ++i) {
+                Particle& p = instance.slots.At(i);
+                if (!p.held && (p.onBone || p.onMesh))
+                    MoveParticle(step, p, static_cast<std::uint8_t>(i * 37u), {});
+            }
+            StepMotionRun(&instance.slots.At(first), first, end - first, step.motion, sines, flutters,
+                          step.force);
+            continue;
+        }
         for (std::uint32_t i = first; i < end; ++i)
             MoveParticle(step, instance.slots.At(i), static_cast<std::uint8_t>(i * 37u),
                          {sines[i - first], flutters[i - first]});
@@ -422,7 +434,8 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
         RotationEntry* entry = i < instance.slots.rotations.size() ? &instance.slots.rotations[i] : nullptr;
         StepRotation(p, entry, rotation, motion, variation);
         if (oneAtATime)
-            MoveParticle(step, p, variation, motion.flags.flutter ? FlutterSineOf(p, motion, variation) : FlutterSine{});
+            MoveParticle(step, p, variation,
+                         motion.flags.flutter ? FlutterSineOf(p, motion, variation) : FlutterSine{});
         ++i;
     }
     if (!oneAtATime)

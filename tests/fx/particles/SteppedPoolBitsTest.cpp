@@ -8,6 +8,7 @@
 #include "core/math/FastTrig.h"
 #include "fx/Particles.h"
 #include "fx/particles/Emit.h"
+#include "fx/particles/MotionBatch.h"
 #include "fx/particles/StepOperations.h"
 #include "render/ObjectVisual.h"
 #include "support/ParticleKit.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -237,6 +239,84 @@ TEST(ParticleSteppingBits, ParticlesWorkedOutByHandFromTheRules) {
     EXPECT_EQ(Bits(slots.At(5).velocity.y), Bits(-0.2f * 0.99f)) << "its flutter replaces velocity x";
     EXPECT_GT(slots.At(5).position.z, 1.0f) << "particle 39 started at z = 1.33";
     EXPECT_GT(slots.At(21).position.z, 1.0f) << "particle 38 started at z = 1.28";
+}
+
+TEST(ParticleSteppingBits, AMotionRunGivesWhatStepMotionGivesOneParticleAfterTheOther) {
+    // Thirteen particles (three runs of four and one left over) spread across a floor at 0 and a ceiling at
+    // 1, fluttering or not, one held, one on the mesh; the run and StepMotion on one particle after the
+    // other must agree on every bit, the force's z included, whatever the floor and ceiling do.
+    struct Case {
+        const char* name;
+        bool floorKills, ceilingKills, radiusOffset, spinDrag;
+    };
+    const Case cases[] = {{"bounce", false, false, false, false},
+                          {"bounce one radius away", false, false, true, false},
+                          {"floor and ceiling kill", true, true, false, false},
+                          {"spin drag", false, false, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        P::StepParameters m;
+        m.dragFactor = 0.98f;
+        m.spinDragFactor = 0.9f;
+        m.floorRestitution = 0.6f;
+        m.ceilingRestitution = 0.3f;
+        m.floorSpinFactor = m.ceilingSpinFactor = 0.5f;
+        m.rotations[0].angleMin = 0.05f;
+        m.flutterAmplitudeMax = 0.4f;
+        P::MotionContext motion;
+        motion.flags.drag = motion.flags.flutter = motion.flags.acceleration = motion.flags.wind = 1;
+        motion.flags.floor = motion.flags.ceiling = 1;
+        motion.flags.floorKills = c.floorKills;
+        motion.flags.ceilingKills = c.ceilingKills;
+        motion.flags.radiusOffset = c.radiusOffset;
+        motion.flags.spinDrag = c.spinDrag;
+        motion.parameters = &m;
+        motion.floor = 0.0f;
+        motion.ceiling = 1.0f;
+        motion.forceScale = P::SubstepSeconds;
+        constexpr std::uint32_t n = 13;
+        std::vector<P::Particle> run(n, P::SpawnDefaults());
+        float sines[n];
+        bool flutters[n];
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const float f = static_cast<float>(k);
+            P::Particle& p = run[k];
+            p.position = {0.3f * f, -0.1f * f, -0.05f + 0.09f * f};
+            p.velocity = {0.5f - 0.1f * f, 0.2f, k % 2 ? 3.0f : -3.0f};
+            p.pushAcceleration = {0.7f, -0.3f * f, 0.1f};
+            p.radius = 0.04f;
+            p.rotation = 0x4000u + k * 0x1357u;
+            p.held = k == 5;
+            p.onMesh = k == 9;
+            sines[k] = std::sin(1.3f * f) * (k == 7 ? 0.0f : 1.0f);
+            flutters[k] = k % 3 != 2;
+        }
+        std::vector<P::Particle> one = run;
+        Vec3 runForce{0.5f, -0.25f, -9.8f};
+        Vec3 oneForce = runForce;
+        P::StepMotionRun(run.data(), 3, n, motion, sines, flutters, runForce);
+        for (std::uint32_t k = 0; k < n; ++k)
+            P::StepMotion(one[k], motion, static_cast<std::uint8_t>((3 + k) * 37u), oneForce,
+                          {sines[k], flutters[k]});
+        EXPECT_EQ(Bits(runForce.z), Bits(oneForce.z));
+        int killed = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            SCOPED_TRACE(k);
+            const P::Particle& a = run[k];
+            const P::Particle& b = one[k];
+            killed += b.phase == P::PhaseFadeOut;
+            EXPECT_EQ(Bits(a.position.x), Bits(b.position.x));
+            EXPECT_EQ(Bits(a.position.y), Bits(b.position.y));
+            EXPECT_EQ(Bits(a.position.z), Bits(b.position.z));
+            EXPECT_EQ(Bits(a.velocity.x), Bits(b.velocity.x));
+            EXPECT_EQ(Bits(a.velocity.y), Bits(b.velocity.y));
+            EXPECT_EQ(Bits(a.velocity.z), Bits(b.velocity.z));
+            EXPECT_EQ(a.rotation, b.rotation);
+            EXPECT_EQ(a.phase, b.phase);
+        }
+        if (c.floorKills)
+            EXPECT_GE(killed, 2) << "the case reaches both the floor and the ceiling";
+    }
 }
 
 } // namespace
