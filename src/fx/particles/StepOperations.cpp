@@ -345,6 +345,38 @@ bool AnyPusherMayAct(const PusherReach& r, const Particle& p) {
 #endif
 }
 
+void FillPusherReachMask(PusherReachMask& mask, const PusherReach& r, const Particle* records,
+                         std::uint32_t n) {
+    n = std::min(n, PusherReachMask::Capacity);
+    bool radialOnly = r.summarised;
+    for (std::uint32_t k = 0; k < r.count && radialOnly; ++k)
+        radialOnly = r.strength[k] > 0.0f;
+    std::uint32_t k = 0;
+#if defined(__SSE2__)
+    // The radial test of AnyPusherMayAct on four particles at a time against each point in turn: the same
+    // single-precision operations, so the same answers.
+    if (radialOnly) {
+        for (; k + 4 <= n; k += 4) {
+            const Particle* q = records + k;
+            const __m128 x = _mm_setr_ps(q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x);
+            const __m128 y = _mm_setr_ps(q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y);
+            __m128 may = _mm_setzero_ps();
+            for (std::uint32_t j = 0; j < r.count; ++j) {
+                const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(r.x[j]));
+                const __m128 dy = _mm_sub_ps(y, _mm_set1_ps(r.y[j]));
+                const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+                may = _mm_or_ps(may, _mm_cmpge_ps(_mm_set1_ps(r.reach[j]), d2));
+            }
+            const int bits = _mm_movemask_ps(may);
+            for (std::uint32_t lane = 0; lane < 4; ++lane)
+                mask.Set(k + lane, (bits >> lane) & 1);
+        }
+    }
+#endif
+    for (; k < n; ++k)
+        mask.Set(k, !radialOnly || AnyPusherMayAct(r, records[k]));
+}
+
 bool ApplyPushers(Particle& p, const PusherContext& c, std::span<const PusherPoint> pushers, float dt) {
     if (c.reach && !AnyPusherMayAct(*c.reach, p))
         return false;

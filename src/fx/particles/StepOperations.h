@@ -74,6 +74,22 @@ struct PusherReach {
 PusherReach SummarisePushers(std::span<const PusherPoint> pushers);
 // False only when no pusher of the summary can act on the particle at its position.
 bool AnyPusherMayAct(const PusherReach& reach, const Particle& particle);
+// AnyPusherMayAct for records[0 .. n) (n at most Capacity), four particles at a time: bit k of words[k / 64]
+// is set when a pusher may act on record k. Every bit is set when the summary cannot rule a particle out
+// (a list too long to summarise, or a pusher that is not radial).
+struct PusherReachMask {
+    static constexpr std::uint32_t Capacity = 1024;
+    std::uint64_t words[Capacity / 64] = {};
+
+    bool May(std::uint32_t k) const { return k >= Capacity || ((words[k / 64] >> (k % 64)) & 1u); }
+    void Set(std::uint32_t k, bool may) {
+        if (k < Capacity)
+            words[k / 64] =
+                (words[k / 64] & ~(std::uint64_t{1} << (k % 64))) | (std::uint64_t{may} << (k % 64));
+    }
+};
+void FillPusherReachMask(PusherReachMask& mask, const PusherReach& reach, const Particle* records,
+                         std::uint32_t n);
 
 // What the pushers and a forced fade-out work with.
 struct PusherContext {

@@ -410,6 +410,12 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
     const SpriteStep sprite = SpriteStepOf(d, times);
     const RotationSteps rotation(d);
     const bool phaseClock = later && (d.flagsB & (1u << 20));
+    // Which particles a pusher may reach, from their positions before the step: a particle's position does
+    // not change before its own motion. A removal hands the moved particle's answer on; a slot it frees, or
+    // one past the mask, counts as reachable (ApplyPushers then makes its own test).
+    PusherReachMask mayPush;
+    if (pushersOn)
+        FillPusherReachMask(mayPush, reach, &instance.slots.At(0), instance.slots.count);
     std::uint32_t i = 0;
     while (i < instance.slots.count) {
         Particle& p = instance.slots.At(i);
@@ -420,13 +426,17 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
                 p.pushAcceleration = p.pushAcceleration * pushDecay;
             if (p.phaseTime > 0.0001f)
                 p.phaseTime *= agitationDecay;
-            ApplyPushers(p, pushers, instance.pushers, consumed);
+            if (mayPush.May(i))
+                ApplyPushers(p, pushers, instance.pushers, consumed);
         }
         // A phase that does not end this step only loses the step's time (AdvanceLifePhase's last line).
         if (!(p.phaseTimeLeft < consumed)) {
             p.phaseTimeLeft -= consumed;
         } else if (!AdvanceLifePhase(p, d.timing, consumed, events)) {
+            const std::uint32_t last = instance.slots.count - 1u;
             Emitter::RemoveParticle(instance.slots, i);
+            mayPush.Set(i, mayPush.May(last));
+            mayPush.Set(last, true);
             continue;
         }
         if (phaseClock)

@@ -33,7 +33,8 @@ constexpr std::uint32_t Count = 40;
 constexpr float Radius = 0.05f;
 
 struct PinnedPool {
-    PinnedPool() {
+    // With the line pusher or with radial pushers alone.
+    explicit PinnedPool(bool withLine = true) {
         P::SpawnContext spawn = SpawnContextBuilder{1}.Shape(1, 1, 1).Timing({0, 0, 10, 10, 1, 1}).Build();
         definition = &DefinitionBuilder{Count}.Spawn(spawn).FlagBytes({P::FlagByte::Emitting}).Build();
         object = &ShowParticles(world.Object(0x5000).Enter(), *definition);
@@ -87,7 +88,9 @@ struct PinnedPool {
         line.strength = -1.0f;
         line.gain = 1.0f;
         line.lineDirection[1] = 1.0f;
-        First().pushers = {radial, radial, radial, small, line};
+        First().pushers = {radial, radial, radial, small};
+        if (withLine)
+            First().pushers.push_back(line);
     }
     P::Instance& First() { return *runtime->instances.front(); }
     void Step(std::int32_t count) {
@@ -175,7 +178,7 @@ TEST(ParticleSteppingBits, AStepOfFlutterPushersFloorAndDragKeepsItsExactBits) {
 }
 
 TEST(ParticleSteppingBits, ParticlesWorkedOutByHandFromTheRules) {
-    PinnedPool s;
+    PinnedPool s(false);
     s.Step(1);
     const float dt = P::SubstepSeconds;
     const P::SlotRange& slots = s.First().slots;
@@ -238,6 +241,13 @@ TEST(ParticleSteppingBits, ParticlesWorkedOutByHandFromTheRules) {
     EXPECT_EQ(Bits(slots.At(30).phaseTimeLeft), Bits(1.0f - dt));
     EXPECT_EQ(Bits(slots.At(5).velocity.y), Bits(-0.2f * 0.99f)) << "its flutter replaces velocity x";
     EXPECT_GT(slots.At(5).position.z, 1.0f) << "particle 39 started at z = 1.33";
+    // Particle 39, stepped in slot 5, lies within the reach of all four pushers (the small one last: d^2 =
+    // 0.2125 <= 11 x 0.05), where particle 5 lay beyond every one: its phase time is the small pusher's.
+    const float dx39 = (-2.5f + 0.1f * 39.0f) - 1.5f;
+    const float dy39 = (0.05f * 39.0f - 1.0f) - 0.5f;
+    const float d239 = dx39 * dx39 + dy39 * dy39;
+    const float f39 = std::min(0.05f * 275.0f / (std::sqrt(d239) * std::sqrt(d239)), 750.0f);
+    EXPECT_EQ(Bits(slots.At(5).phaseTime), Bits(f39 * 0.1f + dt));
     EXPECT_GT(slots.At(21).position.z, 1.0f) << "particle 38 started at z = 1.28";
 }
 
