@@ -3,6 +3,7 @@
 #include "fx/particles/MotionTerms.h"
 
 #include <algorithm>
+#include <bit>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -65,15 +66,21 @@ void StepMotionRun(Particle* records, std::uint32_t firstIndex, std::uint32_t n,
         bool active[MotionRunLength];
         float zBefore[MotionRunLength];
         alignas(16) float zUsed[MotionRunLength];
+        // The z stays in a register (the records might otherwise alias the force) and a particle that does
+        // not flutter keeps it by a mask instead of a branch.
+        float z = force.z;
         for (std::uint32_t k = 0; k < n; ++k) {
             const Particle& p = records[k];
             moves[k] = Moves(p);
             active[k] = moves[k] && flutters[k] && !(f.floor && c.floor > p.position.z - p.radius);
-            zBefore[k] = force.z;
-            if (active[k])
-                force.z = MotionTerms::FlutteredForceZ(sines[k], force.z);
-            zUsed[k] = force.z;
+            zBefore[k] = z;
+            const std::uint32_t keep = active[k] ? 0u : ~0u;
+            const std::uint32_t next =
+                std::bit_cast<std::uint32_t>(MotionTerms::FlutteredForceZ(sines[k], z));
+            z = std::bit_cast<float>((next & ~keep) | (std::bit_cast<std::uint32_t>(z) & keep));
+            zUsed[k] = z;
         }
+        force.z = z;
         const float low = m.rotations[0].angleMin;
         const __m128 lowV = _mm_set1_ps(low);
         const __m128 span = _mm_set1_ps(m.flutterAmplitudeMax - low);
