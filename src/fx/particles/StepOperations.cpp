@@ -367,9 +367,10 @@ void FillPusherReachMask(PusherReachMask& mask, const PusherReach& r, const Part
                 const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
                 may = _mm_or_ps(may, _mm_cmpge_ps(_mm_set1_ps(r.reach[j]), d2));
             }
-            const int bits = _mm_movemask_ps(may);
-            for (std::uint32_t lane = 0; lane < 4; ++lane)
-                mask.Set(k + lane, (bits >> lane) & 1);
+            // k is a multiple of 4, so the four bits share a word.
+            const std::uint64_t bits = static_cast<std::uint32_t>(_mm_movemask_ps(may));
+            mask.words[k / 64] =
+                (mask.words[k / 64] & ~(std::uint64_t{0xF} << (k % 64))) | (bits << (k % 64));
         }
     }
 #endif
