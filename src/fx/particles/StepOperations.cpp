@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -347,6 +348,8 @@ bool AnyPusherMayAct(const PusherReach& r, const Particle& p) {
 
 void FillPusherReachMask(PusherReachMask& mask, const PusherReach& r, const Particle* records,
                          std::uint32_t n) {
+    // Records past n (particles a sub-emitter may add during the step) count as reachable.
+    std::fill(std::begin(mask.words), std::end(mask.words), ~std::uint64_t{0});
     n = std::min(n, PusherReachMask::Capacity);
     bool radialOnly = r.summarised;
     for (std::uint32_t k = 0; k < r.count && radialOnly; ++k)

@@ -76,7 +76,7 @@ PusherReach SummarisePushers(std::span<const PusherPoint> pushers);
 bool AnyPusherMayAct(const PusherReach& reach, const Particle& particle);
 // AnyPusherMayAct for records[0 .. n) (n at most Capacity), four particles at a time: bit k of words[k / 64]
 // is set when a pusher may act on record k. Every bit is set when the summary cannot rule a particle out
-// (a list too long to summarise, or a pusher that is not radial).
+// (a list too long to summarise, or a pusher that is not radial), and so are the bits past n.
 struct PusherReachMask {
     static constexpr std::uint32_t Capacity = 1024;
     std::uint64_t words[Capacity / 64] = {};
