@@ -177,6 +177,28 @@ TEST(ParticleSteppingBits, AStepOfFlutterPushersFloorAndDragKeepsItsExactBits) {
     }
 }
 
+TEST(ParticleSteppingBits, AStepWithoutFlutterKeepsItsExactBits) {
+    // The same instance without flutter (extended bit 20 off; pushers, wind and push acceleration stay on),
+    // once with a floor that kills. Regression pin: the hashes were taken from the stepping code in which
+    // particles without flutter moved right after their other steps.
+    struct Case {
+        std::int32_t substeps;
+        bool floorKills;
+        std::uint64_t hash;
+    };
+    for (const Case c : {Case{1, false, 0xACD8DACF824AD4D2ull}, Case{2, false, 0xE7A071698C452373ull},
+                         Case{1, true, 0x7CBFA0C8901669D4ull}, Case{2, true, 0x1C7EA3BF51E1971Full}}) {
+        SCOPED_TRACE(c.substeps);
+        SCOPED_TRACE(c.floorKills);
+        PinnedPool s;
+        s.definition->flagsB = 1u << 7;
+        if (c.floorKills)
+            s.definition->flagsA |= 1u << 29;
+        s.Step(c.substeps);
+        EXPECT_EQ(HashOf(s, s.First().slots), c.hash) << std::hex << HashOf(s, s.First().slots);
+    }
+}
+
 TEST(ParticleSteppingBits, ParticlesWorkedOutByHandFromTheRules) {
     PinnedPool s(false);
     s.Step(1);
