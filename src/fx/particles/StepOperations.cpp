@@ -5,12 +5,13 @@
 #include "fx/Colors.h"
 #include "fx/particles/Draws.h"
 #include "fx/particles/Emit.h"
+#include "fx/particles/MotionTerms.h"
 #include "fx/particles/Runtime.h"
 #include "fx/particles/Spawn.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -21,8 +22,8 @@ namespace Engine::FX::Particles {
 namespace {
 
 constexpr float FlutterTurn = 6.2831855f;
-constexpr float PushStep = 0.00013888611f; // 1/7200
-constexpr float WindStep = 0.008333f;
+using MotionTerms::PushStep;
+using MotionTerms::WindStep;
 constexpr std::uint32_t SpinMask = 0x7FFFu;
 
 void SetPhase(Particle& p, std::uint8_t phase, float duration) {
@@ -126,11 +127,16 @@ namespace {
 
 // The flutter angle from the phase time and the period the variation byte picks; false when the period is
 // not positive and finite or the phase time is not finite.
+// (v & 0x70) / 112 has eight values: the quotients, rounded as the division rounds them.
+constexpr float Spread[8] = {0.0f / 112.0f,  16.0f / 112.0f, 32.0f / 112.0f, 48.0f / 112.0f,
+                             64.0f / 112.0f, 80.0f / 112.0f, 96.0f / 112.0f, 112.0f / 112.0f};
+
+float FlutterPeriod(const StepParameters& m, std::uint8_t v) {
+    return m.flutterPeriodMin + (m.flutterPeriodMax - m.flutterPeriodMin) * Spread[(v >> 4) & 7];
+}
+
 bool FlutterAngle(const Particle& p, const StepParameters& m, std::uint8_t v, float& angle) {
-    // (v & 0x70) / 112 has eight values: the quotients, rounded as the division rounds them.
-    static constexpr float Spread[8] = {0.0f / 112.0f,  16.0f / 112.0f, 32.0f / 112.0f, 48.0f / 112.0f,
-                                        64.0f / 112.0f, 80.0f / 112.0f, 96.0f / 112.0f, 112.0f / 112.0f};
-    const float period = m.flutterPeriodMin + (m.flutterPeriodMax - m.flutterPeriodMin) * Spread[(v >> 4) & 7];
+    const float period = FlutterPeriod(m, v);
     if (!(period > 0.0f) || !std::isfinite(period) || !std::isfinite(p.phaseTime))
         return false;
     const float wrapped = p.phaseTime - Math::TruncFloat(p.phaseTime / period) * period;
@@ -152,6 +158,52 @@ bool FlutterPhase(const Particle& p, const MotionContext& c, std::uint8_t v, flo
 
 bool FlutterAngleOf(const Particle& p, const MotionContext& c, std::uint8_t v, float& angle) {
     return c.flags.flutter && FlutterAngle(p, *c.parameters, v, angle);
+}
+
+void FlutterAnglesOf(const Particle* records, std::uint32_t firstIndex, std::uint32_t n,
+                     const MotionContext& c, float* angles, bool* flutters) {
+    std::uint32_t k = 0;
+#if defined(__SSE2__)
+    // FlutterAngle on four particles at a time: the same single-precision operations in the same order
+    // (the truncation as TruncFloat makes it), so the same bits; lanes that do not flutter get angle 0.
+    if (c.flags.flutter) {
+        const StepParameters& m = *c.parameters;
+        float periods[8];
+        for (std::uint8_t group = 0; group < 8; ++group)
+            periods[group] = FlutterPeriod(m, static_cast<std::uint8_t>(group << 4));
+        const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 whole = _mm_set1_ps(8388608.0f);
+        for (; k + 4 <= n; k += 4) {
+            alignas(16) float lanePeriods[4];
+            for (std::uint32_t lane = 0; lane < 4; ++lane)
+                lanePeriods[lane] =
+                    periods[(static_cast<std::uint8_t>((firstIndex + k + lane) * 37u) >> 4) & 7];
+            const __m128 period = _mm_load_ps(lanePeriods);
+            const __m128 time = _mm_setr_ps(records[k].phaseTime, records[k + 1].phaseTime,
+                                            records[k + 2].phaseTime, records[k + 3].phaseTime);
+            const __m128 valid = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(period, _mm_setzero_ps()),
+                                                       _mm_cmplt_ps(_mm_and_ps(period, magnitude), infinity)),
+                                            _mm_cmplt_ps(_mm_and_ps(time, magnitude), infinity));
+            const __m128 quotient = _mm_div_ps(time, period);
+            const __m128 truncated =
+                _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(quotient)), _mm_andnot_ps(magnitude, quotient));
+            const __m128 small = _mm_cmplt_ps(_mm_and_ps(quotient, magnitude), whole);
+            const __m128 turns = _mm_or_ps(_mm_and_ps(small, truncated), _mm_andnot_ps(small, quotient));
+            const __m128 wrapped = _mm_sub_ps(time, _mm_mul_ps(turns, period));
+            const __m128 angle = _mm_mul_ps(_mm_div_ps(wrapped, period), _mm_set1_ps(FlutterTurn));
+            _mm_storeu_ps(angles + k, _mm_and_ps(valid, angle));
+            const int mask = _mm_movemask_ps(valid);
+            for (std::uint32_t lane = 0; lane < 4; ++lane)
+                flutters[k + lane] = (mask >> lane) & 1;
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        angles[k] = 0.0f;
+        flutters[k] =
+            FlutterAngleOf(records[k], c, static_cast<std::uint8_t>((firstIndex + k) * 37u), angles[k]);
+    }
 }
 
 FlutterSine FlutterSineOf(const Particle& p, const MotionContext& c, std::uint8_t v) {
@@ -196,14 +248,11 @@ void StepMotion(Particle& p, const MotionContext& c, std::uint8_t v, Math::Vec3&
     if (flutter.valid && !BelowFloor(p, c)) {
         const float s = flutter.sine;
         const float low = m.rotations[0].angleMin;
-        const float amplitude = (low + (m.flutterAmplitudeMax - low) * (static_cast<float>(v) / 255.0f)) * s;
+        const float amplitude =
+            (low + (m.flutterAmplitudeMax - low) * MotionTerms::VariationFractions[v]) * s;
         float& across = (v & 0xF0) <= 0x80 ? velocity.y : velocity.x;
         across = amplitude;
-        // The sine's sign and band pick the factor and whether it is negated; both without a branch, as
-        // they change from one particle to the next.
-        const float z = ((s >= 0.0f ? 1.0f : -1.0f) - s) * external.z;
-        const std::uint32_t negate = (s > -0.65f && s < 0.0f) || s > 0.65f ? 0x80000000u : 0u;
-        external.z = std::bit_cast<float>(std::bit_cast<std::uint32_t>(z) ^ negate);
+        external.z = MotionTerms::FlutteredForceZ(s, external.z);
         force.z = external.z;
     }
     Math::Vec3 position = p.position;
@@ -270,9 +319,9 @@ PusherReach SummarisePushers(std::span<const PusherPoint> pushers) {
 bool AnyPusherMayAct(const PusherReach& r, const Particle& p) {
     if (!r.summarised)
         return true;
-    // The radial test of ApplyPushers on every point at once, without a branch per point; four points at
-    // a time with SSE2 (the same single-precision operations, so the same bits), the entries after the
-    // list reaching nowhere.
+        // The radial test of ApplyPushers on every point at once, without a branch per point; four points at
+        // a time with SSE2 (the same single-precision operations, so the same bits), the entries after the
+        // list reaching nowhere.
 #if defined(__SSE2__)
     static_assert(PusherReach::Capacity % 4 == 0);
     const __m128 x = _mm_set1_ps(p.position.x);
@@ -295,6 +344,41 @@ bool AnyPusherMayAct(const PusherReach& r, const Particle& p) {
     }
     return may;
 #endif
+}
+
+void FillPusherReachMask(PusherReachMask& mask, const PusherReach& r, const Particle* records,
+                         std::uint32_t n) {
+    // Records past n (particles a sub-emitter may add during the step) count as reachable.
+    std::fill(std::begin(mask.words), std::end(mask.words), ~std::uint64_t{0});
+    n = std::min(n, PusherReachMask::Capacity);
+    bool radialOnly = r.summarised;
+    for (std::uint32_t k = 0; k < r.count && radialOnly; ++k)
+        radialOnly = r.strength[k] > 0.0f;
+    std::uint32_t k = 0;
+#if defined(__SSE2__)
+    // The radial test of AnyPusherMayAct on four particles at a time against each point in turn: the same
+    // single-precision operations, so the same answers.
+    if (radialOnly) {
+        for (; k + 4 <= n; k += 4) {
+            const Particle* q = records + k;
+            const __m128 x = _mm_setr_ps(q[0].position.x, q[1].position.x, q[2].position.x, q[3].position.x);
+            const __m128 y = _mm_setr_ps(q[0].position.y, q[1].position.y, q[2].position.y, q[3].position.y);
+            __m128 may = _mm_setzero_ps();
+            for (std::uint32_t j = 0; j < r.count; ++j) {
+                const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(r.x[j]));
+                const __m128 dy = _mm_sub_ps(y, _mm_set1_ps(r.y[j]));
+                const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+                may = _mm_or_ps(may, _mm_cmpge_ps(_mm_set1_ps(r.reach[j]), d2));
+            }
+            // k is a multiple of 4, so the four bits share a word.
+            const std::uint64_t bits = static_cast<std::uint32_t>(_mm_movemask_ps(may));
+            mask.words[k / 64] =
+                (mask.words[k / 64] & ~(std::uint64_t{0xF} << (k % 64))) | (bits << (k % 64));
+        }
+    }
+#endif
+    for (; k < n; ++k)
+        mask.Set(k, !radialOnly || AnyPusherMayAct(r, records[k]));
 }
 
 bool ApplyPushers(Particle& p, const PusherContext& c, std::span<const PusherPoint> pushers, float dt) {

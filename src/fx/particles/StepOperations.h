@@ -74,6 +74,22 @@ struct PusherReach {
 PusherReach SummarisePushers(std::span<const PusherPoint> pushers);
 // False only when no pusher of the summary can act on the particle at its position.
 bool AnyPusherMayAct(const PusherReach& reach, const Particle& particle);
+// AnyPusherMayAct for records[0 .. n) (n at most Capacity), four particles at a time: bit k of words[k / 64]
+// is set when a pusher may act on record k. Every bit is set when the summary cannot rule a particle out
+// (a list too long to summarise, or a pusher that is not radial), and so are the bits past n.
+struct PusherReachMask {
+    static constexpr std::uint32_t Capacity = 1024;
+    std::uint64_t words[Capacity / 64] = {};
+
+    bool May(std::uint32_t k) const { return k >= Capacity || ((words[k / 64] >> (k % 64)) & 1u); }
+    void Set(std::uint32_t k, bool may) {
+        if (k < Capacity)
+            words[k / 64] =
+                (words[k / 64] & ~(std::uint64_t{1} << (k % 64))) | (std::uint64_t{may} << (k % 64));
+    }
+};
+void FillPusherReachMask(PusherReachMask& mask, const PusherReach& reach, const Particle* records,
+                         std::uint32_t n);
 
 // What the pushers and a forced fade-out work with.
 struct PusherContext {
@@ -107,6 +123,11 @@ FlutterSine FlutterSineOf(const Particle& particle, const MotionContext& context
 // The angle whose sine FlutterSineOf gives; false when the particle does not flutter.
 bool FlutterAngleOf(const Particle& particle, const MotionContext& context, std::uint8_t variation,
                     float& angle);
+// FlutterAngleOf for n consecutive records whose first has the given index in its instance (a particle's
+// variation byte is its index times 37): angles (0 where a particle does not flutter) and whether each
+// flutters, four particles at a time where the processor has 128-bit vectors.
+void FlutterAnglesOf(const Particle* records, std::uint32_t firstIndex, std::uint32_t n,
+                     const MotionContext& context, float* angles, bool* flutters);
 // One substep of motion; the flutter may change force.z for the particles stepped after this one.
 void StepMotion(Particle& particle, const MotionContext& context, std::uint8_t variation, Math::Vec3& force);
 // The same with the particle's flutter sine worked out ahead (it holds while the phase time does).

@@ -7,6 +7,7 @@
 #include "fx/SoundSlots.h"
 #include "fx/particles/Draws.h"
 #include "fx/particles/Emit.h"
+#include "fx/particles/MotionBatch.h"
 #include "fx/particles/Shapes.h"
 #include "fx/particles/StepOperations.h"
 #include "world/components/wind/Wind.h"
@@ -94,10 +95,20 @@ float BaseHeight(const vur::ziz::GameObject& object, const Definition& d, const 
     return base;
 }
 
-void StepSprite(Particle& p, const Definition& d, const StepTimes& times) {
+// What the sprite step does to every particle of a step: nothing (the times are not finite or the step is
+// not positive), clearing the particle's timers (a sheet of fewer than 2 frames) or animating it.
+enum class SpriteStep { None, Clear, Animate };
+
+SpriteStep SpriteStepOf(const Definition& d, const StepTimes& times) {
     if (!std::isfinite(times.stepSeconds) || !std::isfinite(times.frameTime) || !(times.stepSeconds > 0.0))
+        return SpriteStep::None;
+    return FrameCount(d) < 2 ? SpriteStep::Clear : SpriteStep::Animate;
+}
+
+void StepSprite(Particle& p, const Definition& d, const StepTimes& times, SpriteStep kind) {
+    if (kind == SpriteStep::None)
         return;
-    if (FrameCount(d) < 2) {
+    if (kind == SpriteStep::Clear) {
         p.frameStepTime = 0.0;
         p.frameStepScaledTime = 0.0;
         p.tickFraction = 0.0;
@@ -121,14 +132,26 @@ void StepSprite(Particle& p, const Definition& d, const StepTimes& times) {
     }
 }
 
-void StepRotation(Particle& p, RotationEntry* entry, const Definition& d, const MotionContext& motion,
+// What the rotation step does for every particle of a definition.
+struct RotationSteps {
+    bool flutter = false;   // primary bit 12: the angle follows the flutter
+    bool phaseSpin = false; // later games, extended bit 7: the flutter angle also turns by the phase time
+    bool extra = false;     // primary bit 28: the side entry's two rotations spin too
+    float amplitude = 0.0f; // the first rotation's maximum angle
+
+    explicit RotationSteps(const Definition& d)
+        : flutter((d.flagsA & (1u << 12)) != 0), phaseSpin(IsLaterGame() && (d.flagsB & (1u << 7))),
+          extra((d.flagsA & (1u << 28)) != 0), amplitude(d.motion.rotations[0].angleMax) {}
+};
+
+void StepRotation(Particle& p, RotationEntry* entry, const RotationSteps& steps, const MotionContext& motion,
                   std::uint8_t variation) {
     float angle = 0.0f;
-    if ((d.flagsA & (1u << 12)) && !p.held && FlutterPhase(p, motion, variation, angle)) {
+    if (steps.flutter && !p.held && FlutterPhase(p, motion, variation, angle)) {
         const std::uint32_t packed =
-            WrapToUInt32(Math::FastCos(angle) * d.motion.rotations[0].angleMax * AngleStepsPerRadian) << 22;
+            WrapToUInt32(Math::FastCos(angle) * steps.amplitude * AngleStepsPerRadian) << 22;
         p.rotation = packed == 0 ? 0x10000u : packed;
-        if (IsLaterGame() && (d.flagsB & (1u << 7))) {
+        if (steps.phaseSpin) {
             const double low = static_cast<double>(p.rotation & 0xFFFFu) * 6.283185307179586 / 65536.0;
             const std::uint32_t grow =
                 WrapToUInt32((low - static_cast<double>(p.phaseTime)) * SpinStepsPerRadian);
@@ -136,7 +159,7 @@ void StepRotation(Particle& p, RotationEntry* entry, const Definition& d, const 
         }
     }
     p.rotation = Spin(p.rotation);
-    if ((d.flagsA & (1u << 28)) && entry) {
+    if (steps.extra && entry) {
         entry->rotations[0] = Spin(entry->rotations[0]);
         entry->rotations[1] = Spin(entry->rotations[1]);
     }
@@ -168,7 +191,7 @@ struct MotionStep {
 // One particle's motion: a held particle stays, one on a bone or the mesh takes its point, the first game's
 // force field moves the others when it is on, else the substeps of StepMotion with the flutter sine given.
 [[gnu::always_inline]] inline void MoveParticle(const MotionStep& step, Particle& p, std::uint8_t variation,
-                                              const FlutterSine& flutter) {
+                                                const FlutterSine& flutter) {
     const Definition& d = step.d;
     if (p.held)
         return;
@@ -199,20 +222,26 @@ struct MotionStep {
 // Every particle of the instance in index order, the flutter sines of a batch worked out first in a loop
 // whose particles do not wait on one another.
 void MoveFlutteringParticles(const MotionStep& step) {
-    constexpr std::uint32_t Batch = 64;
+    constexpr std::uint32_t Batch = MotionRunLength;
     float sines[Batch];
     bool flutters[Batch];
     Instance& instance = step.instance;
     const std::uint32_t n = instance.slots.count;
     for (std::uint32_t first = 0; first < n; first += Batch) {
         const std::uint32_t end = std::min(n, first + Batch);
-        for (std::uint32_t i = first; i < end; ++i) {
-            float& angle = sines[i - first];
-            angle = 0.0f;
-            flutters[i - first] =
-                FlutterAngleOf(instance.slots.At(i), step.motion, static_cast<std::uint8_t>(i * 37u), angle);
-        }
+        FlutterAnglesOf(&instance.slots.At(first), first, end - first, step.motion, sines, flutters);
         Math::FastSinMany(sines, sines, end - first);
+        if (step.count == 1) {
+            // One substep: the particles on a bone or the mesh take their points, the others move as a run.
+            for (std::uint32_t i = first; i < end; ++i) {
+                Particle& p = instance.slots.At(i);
+                if (!p.held && (p.onBone || p.onMesh))
+                    MoveParticle(step, p, static_cast<std::uint8_t>(i * 37u), {});
+            }
+            StepMotionRun(&instance.slots.At(first), first, end - first, step.motion, sines, flutters,
+                          step.force);
+            continue;
+        }
         for (std::uint32_t i = first; i < end; ++i)
             MoveParticle(step, instance.slots.At(i), static_cast<std::uint8_t>(i * 37u),
                          {sines[i - first], flutters[i - first]});
@@ -377,28 +406,46 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
     const MotionStep step{object, d, instance, context, motion, force, forceField, count, consumed, times};
     const bool oneAtATime = !motion.flags.flutter || forceField || count <= 0 ||
                             (motion.flags.floorKills && d.soundEventId != 0xFFFFFFFFu);
+    // What does not change from one particle to the next is decided once.
+    const SpriteStep sprite = SpriteStepOf(d, times);
+    const RotationSteps rotation(d);
+    const bool phaseClock = later && (d.flagsB & (1u << 20));
+    // Which particles a pusher may reach, from their positions before the step: a particle's position does
+    // not change before its own motion. A removal hands the moved particle's answer on; a slot it frees, or
+    // one past the mask, counts as reachable (ApplyPushers then makes its own test).
+    PusherReachMask mayPush;
+    if (pushersOn)
+        FillPusherReachMask(mayPush, reach, &instance.slots.At(0), instance.slots.count);
     std::uint32_t i = 0;
     while (i < instance.slots.count) {
         Particle& p = instance.slots.At(i);
         const auto variation = static_cast<std::uint8_t>(i * 37u);
-        StepSprite(p, d, times);
+        StepSprite(p, d, times, sprite);
         if (pushersOn) {
             if (p.pushAcceleration.x != 0.0f || p.pushAcceleration.y != 0.0f)
                 p.pushAcceleration = p.pushAcceleration * pushDecay;
             if (p.phaseTime > 0.0001f)
                 p.phaseTime *= agitationDecay;
-            ApplyPushers(p, pushers, instance.pushers, consumed);
+            if (mayPush.May(i))
+                ApplyPushers(p, pushers, instance.pushers, consumed);
         }
-        if (!AdvanceLifePhase(p, d.timing, consumed, events)) {
+        // A phase that does not end this step only loses the step's time (AdvanceLifePhase's last line).
+        if (!(p.phaseTimeLeft < consumed)) {
+            p.phaseTimeLeft -= consumed;
+        } else if (!AdvanceLifePhase(p, d.timing, consumed, events)) {
+            const std::uint32_t last = instance.slots.count - 1u;
             Emitter::RemoveParticle(instance.slots, i);
+            mayPush.Set(i, mayPush.May(last));
+            mayPush.Set(last, true);
             continue;
         }
-        if (later && (d.flagsB & (1u << 20)))
+        if (phaseClock)
             p.phaseTime += consumed;
         RotationEntry* entry = i < instance.slots.rotations.size() ? &instance.slots.rotations[i] : nullptr;
-        StepRotation(p, entry, d, motion, variation);
+        StepRotation(p, entry, rotation, motion, variation);
         if (oneAtATime)
-            MoveParticle(step, p, variation, motion.flags.flutter ? FlutterSineOf(p, motion, variation) : FlutterSine{});
+            MoveParticle(step, p, variation,
+                         motion.flags.flutter ? FlutterSineOf(p, motion, variation) : FlutterSine{});
         ++i;
     }
     if (!oneAtATime)

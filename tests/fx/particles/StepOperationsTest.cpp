@@ -227,6 +227,37 @@ TEST(ParticleStep, APushersSummarySaysNoneMayActExactlyWhereNoRadialPusherReache
     EXPECT_TRUE(P::AnyPusherMayAct(P::SummarisePushers(many), far));
 }
 
+TEST(ParticleStep, TheReachMaskAnswersAsTheOneParticleTestAndMarksTheRestReachable) {
+    // The same two radial pushers; 37 particles in a row (nine runs of four and one left over), some within
+    // reach and some not: bit k is AnyPusherMayAct of record k, the bits past the 37 are set, and a list
+    // with a line pusher sets them all.
+    std::vector<P::PusherPoint> radial(2);
+    radial[0].strength = 0.5f;
+    radial[1].position[0] = 3.0f;
+    radial[1].position[1] = 1.0f;
+    radial[1].strength = 2.0f;
+    const P::PusherReach reach = P::SummarisePushers(radial);
+    std::vector<P::Particle> records(37, Fresh(P::PhaseLife, 5.0f));
+    for (std::uint32_t k = 0; k < records.size(); ++k)
+        records[k].position = {0.5f * static_cast<float>(k) - 6.0f, 0.3f * static_cast<float>(k % 5), 0.0f};
+    P::PusherReachMask mask;
+    P::FillPusherReachMask(mask, reach, records.data(), 37);
+    int reached = 0;
+    for (std::uint32_t k = 0; k < records.size(); ++k) {
+        EXPECT_EQ(mask.May(k), P::AnyPusherMayAct(reach, records[k])) << k;
+        reached += mask.May(k);
+    }
+    EXPECT_GT(reached, 5);
+    EXPECT_LT(reached, 30);
+    for (const std::uint32_t past : {37u, 63u, 64u, 1023u, 5000u})
+        EXPECT_TRUE(mask.May(past)) << past;
+    std::vector<P::PusherPoint> withLine = radial;
+    withLine.emplace_back().strength = -1.0f;
+    P::FillPusherReachMask(mask, P::SummarisePushers(withLine), records.data(), 37);
+    for (std::uint32_t k = 0; k < records.size(); ++k)
+        EXPECT_TRUE(mask.May(k)) << k;
+}
+
 TEST(ParticleStep, ColorOverLifeBlendsByPhase) {
     const std::uint32_t colors[4] = {0x10203040u, 0xFEFEFEFEu, 0x00000000u, 0x20202020u};
     P::ColorFlags flags;
