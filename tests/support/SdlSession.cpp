@@ -7,8 +7,9 @@
 namespace Karnwick::Testing {
 
 SdlSession::SdlSession() {
-    // Outside ctest the tests still must not open a real window.
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    // Outside ctest the tests still must not open a real window; the variable is unset again afterwards.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr)
+        driver_.emplace("SDL_VIDEODRIVER", "dummy");
     ok_ = Engine::Platform::InitializeSubsystems();
 }
 

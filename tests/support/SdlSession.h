@@ -2,6 +2,10 @@
 // ctest runs the tests with the dummy video driver) and shut down afterwards.
 #pragma once
 
+#include "support/ScopedEnvironment.h"
+
+#include <optional>
+
 namespace Karnwick::Testing {
 
 class SdlSession {
@@ -16,6 +20,7 @@ public:
     const char* Error() const;
 
 private:
+    std::optional<ScopedEnvironment> driver_; // the dummy driver while none was set, then none again
     bool ok_ = false;
 };
 
