@@ -5,6 +5,7 @@
 // threads (host worker, host's client, guest's client) take, against three threads that only sleep 5 ms at
 // a time as the workers do between passes. The program closes with both figures.
 #include "AlternatingTimes.h"
+#include "ProcessCpu.h"
 #include "TimeRatio.h"
 #include "multiplayer/Session.h"
 #include "multiplayer/net/FrameCodec.h"
@@ -13,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -162,11 +162,7 @@ void RelayRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(RelayRoundTrip)->UseManualTime()->Iterations(40)->Repetitions(3);
 
-double ProcessCpuSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using Karnwick::Bench::ProcessCpuSeconds;
 
 // The process's CPU share of one core over one second while the main thread sleeps.
 double MeasuredShare() {

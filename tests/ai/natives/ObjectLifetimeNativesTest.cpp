@@ -31,6 +31,20 @@ class ObjectLifetimeNativesTest : public Karnwick::Testing::ObjectNativesTest {
 protected:
     AI::Instance& Counting(ScriptCode code = {}) { return Script(VariableSetWriter().Int(0xA1, 0), code); }
     static std::size_t Bindings(GameObject& o) { return Objects::Allocation::Of(&o).bindings.size(); }
+
+    // Runs a spawned copy's tracks as the world's AI pass does, expecting its own track to kill it: the copy
+    // is gone and unlisted, and the template's instance `script` never counted.
+    void RunsTracksOfACopyThatKillsItself(GameObject& copy, AI::Instance& script) {
+        const std::uint32_t token = Objects::TokenOf(&copy);
+        AI::Regs.currentObject = &copy;
+        AI::Regs.selectedObject = &copy;
+        EXPECT_TRUE(AI::RunInstanceTracks(copy.aiInstance));
+        EXPECT_EQ(Objects::LiveFromToken(token), nullptr);
+        EXPECT_FALSE(Engine::World::ListHolds(world->World().objects, &copy));
+        EXPECT_EQ(IntVar(script, 0), 0) << "the template's instance is untouched";
+        AI::Regs.currentObject = nullptr;
+        AI::Regs.selectedObject = nullptr;
+    }
 };
 
 TEST_F(ObjectLifetimeNativesTest, APairIsBoundOnceAndItsBreakSendsOneEvent) {
@@ -118,16 +132,7 @@ TEST_F(ObjectLifetimeNativesTest, ASpawnedCopyKilledByItsOwnTrackIsGoneAndTheMac
     EXPECT_NE(copy->flagWord & Flags::SpawnedCopy, 0u);
     ASSERT_NE(copy->aiInstance, nullptr);
     ASSERT_NE(copy->aiInstance, &script) << "the copy runs an instance of its own";
-
-    const std::uint32_t token = Objects::TokenOf(copy);
-    AI::Regs.currentObject = copy;
-    AI::Regs.selectedObject = copy;
-    EXPECT_TRUE(AI::RunInstanceTracks(copy->aiInstance));
-    EXPECT_EQ(Objects::LiveFromToken(token), nullptr);
-    EXPECT_FALSE(Engine::World::ListHolds(world->World().objects, copy));
-    EXPECT_EQ(IntVar(script, 0), 0) << "the template's instance is untouched";
-    AI::Regs.currentObject = nullptr;
-    AI::Regs.selectedObject = nullptr;
+    RunsTracksOfACopyThatKillsItself(*copy, script);
 }
 
 // A function run at once (6020) that kills the running object stops its caller too: the caller's track
@@ -151,14 +156,7 @@ TEST_F(ObjectLifetimeNativesTest, AFunctionThatKillsTheRunningObjectStopsTheTrac
     GameObject* copy = Objects::LiveFromToken(BitsAt(0));
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy->aiInstance, nullptr);
-    const std::uint32_t token = Objects::TokenOf(copy);
-    AI::Regs.currentObject = copy;
-    AI::Regs.selectedObject = copy;
-    EXPECT_TRUE(AI::RunInstanceTracks(copy->aiInstance));
-    EXPECT_EQ(Objects::LiveFromToken(token), nullptr);
-    EXPECT_EQ(IntVar(script, 0), 0) << "the template's instance is untouched";
-    AI::Regs.currentObject = nullptr;
-    AI::Regs.selectedObject = nullptr;
+    RunsTracksOfACopyThatKillsItself(*copy, script);
 }
 
 // Inside a script function call, the Halt of a function run at once that killed the running object ends
