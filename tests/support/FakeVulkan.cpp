@@ -1,5 +1,6 @@
 #include "support/FakeVulkan.h"
 
+#include "render/vulkan/DebugPass.h"
 #include "render/vulkan/DeferredEffects.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Display.h"
@@ -16,7 +17,9 @@
 #include "render/vulkan/RiftVortex.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/Scene.h"
+#include "render/vulkan/SceneGpu.h"
 #include "render/vulkan/ShadowMaskPass.h"
+#include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/UIPass.h"
 #include "render/vulkan/WaterPass.h"
 
@@ -58,6 +61,9 @@ struct FakeVulkan::SavedState {
     vk::HaloPass::State halos;
     vk::ObjectShadowPass::State objectShadows;
     vk::ShadowMaskPass::State shadowMasks;
+    vk::DebugPass::State debug;
+    vk::TransparentPass::State transparent;
+    vk::Scene::GpuState sceneGpu;
     VkFormat passFormat = VK_FORMAT_UNDEFINED;
 };
 
@@ -1194,6 +1200,9 @@ FakeVulkan::FakeVulkan() : saved_(std::make_unique<SavedState>()) {
     saved_->halos = std::exchange(vk::HaloPass::Current(), {});
     saved_->objectShadows = std::exchange(vk::ObjectShadowPass::Current(), {});
     saved_->shadowMasks = std::exchange(vk::ShadowMaskPass::Current(), {});
+    saved_->debug = std::exchange(vk::DebugPass::Current(), {});
+    saved_->transparent = std::exchange(vk::TransparentPass::Current(), {});
+    saved_->sceneGpu = std::exchange(vk::Scene::Gpu(), {});
     saved_->passFormat = std::exchange(vk::PassPipelineFormat(), VK_FORMAT_UNDEFINED);
     previousHooks_ = vk::SetPlatformHooks(&FakeHooks);
 }
@@ -1219,6 +1228,9 @@ FakeVulkan::~FakeVulkan() {
     vk::HaloPass::Current() = std::move(saved_->halos);
     vk::ObjectShadowPass::Current() = std::move(saved_->objectShadows);
     vk::ShadowMaskPass::Current() = std::move(saved_->shadowMasks);
+    vk::DebugPass::Current() = std::move(saved_->debug);
+    vk::TransparentPass::Current() = std::move(saved_->transparent);
+    vk::Scene::Gpu() = std::move(saved_->sceneGpu);
     vk::PassPipelineFormat() = saved_->passFormat;
     current = nullptr;
 }

@@ -3,9 +3,12 @@
 #include "FakeBackendFixture.h"
 
 #include "render/vulkan/CheckResult.h"
+#include "render/vulkan/DebugPass.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Memory.h"
 #include "render/vulkan/Presentation.h"
+#include "render/vulkan/SceneGpu.h"
+#include "render/vulkan/TransparentPass.h"
 
 #include <set>
 
@@ -69,6 +72,39 @@ TEST_F(BringUpTest, ASecondBringUpShutsTheFirstBackendDownBeforeItsOwn) {
     vk::Shutdown();
     EXPECT_EQ(kit.LiveObjects(), 0u) << kit.DescribeLiveObjects();
     EXPECT_EQ(kit.libraryUnloads, 2);
+}
+
+// A backend that is already up when a kit starts (the GPU tests' lavapipe backend) keeps its pass
+// pipelines: the kit sets them aside, so the kit's bring-up destroys none of them through the fake, and
+// puts them back afterwards.
+TEST(FakeVulkanKitTest, PassPipelinesOfABackendAlreadyUpAreSetAsideAndPutBack) {
+    const auto handle = [](std::uintptr_t n) { return reinterpret_cast<VkPipeline>(0xB000 + n); };
+    vk::DebugPass::State& debug = vk::DebugPass::Current();
+    vk::TransparentPass::State& transparent = vk::TransparentPass::Current();
+    vk::Scene::GpuState& scene = vk::Scene::Gpu();
+    const auto savedDebug = debug.triangles;
+    const auto savedTransparent = transparent.depthOnly[0];
+    const auto savedScene = scene.lightmap;
+    debug.triangles = handle(1);
+    transparent.depthOnly[0] = handle(2);
+    scene.lightmap = handle(3);
+    {
+        const TempFolder folder; // the log and the pipeline cache
+        FakeVulkan kit;
+        EXPECT_EQ(vk::DebugPass::Current().triangles, VK_NULL_HANDLE);
+        EXPECT_EQ(vk::TransparentPass::Current().depthOnly[0], VK_NULL_HANDLE);
+        EXPECT_EQ(vk::Scene::Gpu().lightmap, VK_NULL_HANDLE);
+        ASSERT_TRUE(Engine::Log::Open());
+        EXPECT_TRUE(vk::Initialize(kit.Window())); // the fake fails any destruction of an object it does not hold
+        vk::Shutdown();
+        Engine::Log::Close();
+    }
+    EXPECT_EQ(vk::DebugPass::Current().triangles, handle(1));
+    EXPECT_EQ(vk::TransparentPass::Current().depthOnly[0], handle(2));
+    EXPECT_EQ(vk::Scene::Gpu().lightmap, handle(3));
+    debug.triangles = savedDebug;
+    transparent.depthOnly[0] = savedTransparent;
+    scene.lightmap = savedScene;
 }
 
 // Scores: discrete 100, integrated 50, others 0; a later adapter wins only with a strictly higher score.
