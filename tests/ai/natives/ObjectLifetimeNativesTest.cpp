@@ -31,6 +31,14 @@ class ObjectLifetimeNativesTest : public Karnwick::Testing::ObjectNativesTest {
 protected:
     AI::Instance& Counting(ScriptCode code = {}) { return Script(VariableSetWriter().Int(0xA1, 0), code); }
     static std::size_t Bindings(GameObject& o) { return Objects::Allocation::Of(&o).bindings.size(); }
+    // A registered pattern running the script, then the copy the spawn native (8103) makes of it at the
+    // origin (null when it gives none).
+    GameObject* SpawnCopyOf(AI::Instance& script) {
+        GameObject& pattern = Scripted(script);
+        world->World().AddObject(&pattern, true);
+        Completes(Vectors({{0, 0, 0}}) + Token(&pattern) + "lib 8103", &pattern);
+        return Objects::LiveFromToken(BitsAt(0));
+    }
 };
 
 TEST_F(ObjectLifetimeNativesTest, APairIsBoundOnceAndItsBreakSendsOneEvent) {
@@ -145,10 +153,7 @@ TEST_F(ObjectLifetimeNativesTest, AFunctionThatKillsTheRunningObjectStopsTheTrac
     EXPECT_EQ(o.state.listed, 0) << "the object was retired";
 
     AI::Instance& script = Counting({.tracks = {{0, runKiller + "var int 0\n op inc"}}});
-    GameObject& pattern = Scripted(script);
-    world->World().AddObject(&pattern, true);
-    Completes(Vectors({{0, 0, 0}}) + Token(&pattern) + "lib 8103", &pattern);
-    GameObject* copy = Objects::LiveFromToken(BitsAt(0));
+    GameObject* copy = SpawnCopyOf(script);
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy->aiInstance, nullptr);
     const std::uint32_t token = Objects::TokenOf(copy);
@@ -157,6 +162,48 @@ TEST_F(ObjectLifetimeNativesTest, AFunctionThatKillsTheRunningObjectStopsTheTrac
     EXPECT_TRUE(AI::RunInstanceTracks(copy->aiInstance));
     EXPECT_EQ(Objects::LiveFromToken(token), nullptr);
     EXPECT_EQ(IntVar(script, 0), 0) << "the template's instance is untouched";
+    AI::Regs.currentObject = nullptr;
+    AI::Regs.selectedObject = nullptr;
+}
+
+// An event handler that kills its own spawned copy frees the copy's instance: the event ends at the kill,
+// before the listener walk reads the freed instance (a sanitized build sees any late use).
+TEST_F(ObjectLifetimeNativesTest, AnEventHandlerThatKillsItsOwnObjectEndsTheEvent) {
+    AI::Instance& script = Counting({.handlers = {{2, "lib 8113\n int 9"}}});
+    GameObject* copy = SpawnCopyOf(script);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->aiInstance, nullptr);
+    ASSERT_NE(copy->aiInstance, &script);
+    const std::uint32_t token = Objects::TokenOf(copy);
+
+    EXPECT_TRUE(AI::SendObjectEvent(copy, 2, false)) << "the handler ran, cut short";
+    EXPECT_EQ(Objects::LiveFromToken(token), nullptr) << "the copy is gone";
+    EXPECT_EQ(IntVar(script, 0), 0) << "the pattern's instance is untouched";
+}
+
+// A copy whose start event kills it is gone before the spawn reads it again: the spawn gives no object.
+TEST_F(ObjectLifetimeNativesTest, ACopyThatKillsItselfOnItsStartEventIsNotReturned) {
+    AI::Instance& script = Counting({.handlers = {{5, "lib 8113"}}});
+    EXPECT_EQ(SpawnCopyOf(script), nullptr);
+    EXPECT_EQ(BitsAt(0), 0u) << "the spawn gives no object";
+}
+
+// The track runner's pending event 11 goes to the first listener for it; a listener's handler that kills
+// the running copy ends the copy's run there, before its freed instance is read again.
+TEST_F(ObjectLifetimeNativesTest, AnEvent11HandlerThatKillsTheRunningCopyEndsItsRun) {
+    constexpr std::uint32_t KillerKey = 0x0A00F0E3;
+    Code("lib 8113", KillerKey);
+    AI::Instance& script = Counting({.tracks = {{2, "var int 0\n op inc"}}});
+    GameObject* copy = SpawnCopyOf(script);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->aiInstance, nullptr);
+    copy->aiInstance->listeners.push_back(AI::Listener::For(copy, KillerKey, 11));
+    copy->aiInstance->pendingEvent11 = 1;
+    const std::uint32_t token = Objects::TokenOf(copy);
+    AI::Regs.currentObject = copy;
+    AI::Regs.selectedObject = copy;
+    EXPECT_TRUE(AI::RunInstanceTracks(copy->aiInstance));
+    EXPECT_EQ(Objects::LiveFromToken(token), nullptr) << "the listener killed the copy";
     AI::Regs.currentObject = nullptr;
     AI::Regs.selectedObject = nullptr;
 }
