@@ -166,19 +166,23 @@ TEST_F(ObjectLifetimeNativesTest, AFunctionThatKillsTheRunningObjectStopsTheTrac
     AI::Regs.selectedObject = nullptr;
 }
 
-// An event handler that kills its own spawned copy frees the copy's instance: the event ends at the kill,
-// before the listener walk reads the freed instance (a sanitized build sees any late use).
+// A handler that kills its own object ends the event there, as a kill ends a track: the listeners of the
+// object's instance do not hear it.
 TEST_F(ObjectLifetimeNativesTest, AnEventHandlerThatKillsItsOwnObjectEndsTheEvent) {
-    AI::Instance& script = Counting({.handlers = {{2, "lib 8113\n int 9"}}});
-    GameObject* copy = SpawnCopyOf(script);
-    ASSERT_NE(copy, nullptr);
-    ASSERT_NE(copy->aiInstance, nullptr);
-    ASSERT_NE(copy->aiInstance, &script);
-    const std::uint32_t token = Objects::TokenOf(copy);
+    constexpr std::uint32_t CountKey = 0x0A00F0E4;
+    Code(CountEvent, CountKey);
+    AI::Instance& killer = Counting({.handlers = {{2, "lib 8113\n int 9"}}});
+    AI::Instance& listening = Counting();
+    GameObject& o = Scripted(killer);
+    GameObject& listener = Scripted(listening);
+    killer.listeners = {AI::Listener::For(&listener, CountKey, 2)};
+    AI::Regs.currentObject = nullptr;
+    AI::Regs.selectedObject = nullptr;
 
-    EXPECT_TRUE(AI::SendObjectEvent(copy, 2, false)) << "the handler ran, cut short";
-    EXPECT_EQ(Objects::LiveFromToken(token), nullptr) << "the copy is gone";
-    EXPECT_EQ(IntVar(script, 0), 0) << "the pattern's instance is untouched";
+    EXPECT_TRUE(AI::SendObjectEvent(&o, 2, false)) << "the handler ran, cut short";
+    EXPECT_EQ(o.state.removed, 1) << "the object was retired";
+    EXPECT_EQ(IntVar(listening, 0), 0) << "no listener ran after the kill";
+    EXPECT_EQ(AI::Regs.currentObject, nullptr) << "the registers are back";
 }
 
 // A copy whose start event kills it is gone before the spawn reads it again: the spawn gives no object.

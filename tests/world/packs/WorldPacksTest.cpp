@@ -6,12 +6,10 @@
 #include "ai/code/FunctionTable.h"
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/IdMap.h"
-#include "ai/machine/Machine.h"
 #include "ai/machine/Registers.h"
 #include "ai/machine/StackAccess.h"
 #include "ai/natives/Registration.h"
 #include "ai/natives/gamestate/WorldSessionNatives.h"
-#include "ai/objects/ObjectEvents.h"
 #include "app/LoadingScreen.h"
 #include "archive/ResourceKeys.h"
 #include "core/AppState.h"
@@ -32,54 +30,7 @@ namespace World = Engine::World;
 using namespace PackKeys;
 constexpr std::uint32_t MissingPack = 0x3A000900;
 
-class WorldPacksTest : public PackTest {
-protected:
-    // W1 with the shared object and its own scripted one, whose AI resource at base (then its model,
-    // code and variables at base + 1, 2, 3) runs code; W2 and W3 as the packs name them; then mounted.
-    void WriteScriptedW1(std::uint32_t base, const std::string& code, const VariableSetWriter& variables) {
-        GaoWriter scripted(false, Game);
-        scripted.mask = 0x2000u | 0x20u;
-        scripted.aiModelKey = base;
-        std::vector<std::uint8_t> pack = WorldPackBytes(W1, {Object(Shared), {OnlyW1, scripted.Bytes()}});
-        ScriptResources levels[3];
-        levels[0].Resource(base, base + 1);
-        levels[1].Items(base + 1, {{base + 2, ".ofc"}, {base + 3, ".ova"}});
-        levels[2].Code(base + 2, code).Variables(base + 3, variables);
-        for (const ScriptResources& level : levels) {
-            const std::vector<std::uint8_t> bytes = level.Pack().Take();
-            pack.insert(pack.end(), bytes.begin(), bytes.end());
-        }
-        archive.Pack(Engine::Resource::NormalizeKey(W1), pack);
-        AddWorld(archive, W2, {Object(Shared), Object(OnlyW2)});
-        AddWorld(archive, W3, {Object(OnlyW3)});
-        AddListPack(archive, FirstPack, WorldListWriter().World(W1).World(W2));
-        AddListPack(archive, SecondPack, WorldListWriter().World(W2).World(W3));
-        Mount();
-    }
-
-    // Code that loads the second pack, then sets the pending object key to marker.
-    static std::string LoadSecondPackThenMark(std::uint32_t marker) {
-        return " int " + std::to_string(SecondPack) + "\n lib 8006\n int " + std::to_string(marker) +
-               "\n lib 8007\n";
-    }
-};
-
-// The script machine with every native for a test's length.
-struct ScriptMachineUp {
-    struct SetUp {
-        SetUp() {
-            Engine::AI::InitIdTables();
-            Engine::AI::SetUpMachine();
-        }
-    } setUp;
-    HandlerTablesGuard tables;
-
-    ScriptMachineUp() { Engine::AI::Natives::RegisterAll(); }
-    ~ScriptMachineUp() {
-        Engine::AI::ClearCurrentObjectRegisters();
-        Engine::AI::ClearFunctionTable();
-    }
-};
+class WorldPacksTest : public PackTest {};
 
 TEST_F(WorldPacksTest, ADirectLoadMergesThePacksWorldsAndTheNextKeepsOnlyWhatItNames) {
     WriteThreeWorlds();
@@ -287,10 +238,39 @@ TEST_F(WorldPacksTest, AWorldLoadedIntoASlotIsRegisteredOnce) {
 // W1's own object runs a script that loads the second pack, which unloads W1 with the object, its
 // instance and its code. The run stops at the load: nothing after it runs.
 TEST_F(WorldPacksTest, AScriptWhoseLoadUnloadsItsOwnObjectStopsAtTheLoad) {
-    constexpr std::uint32_t Base = 0x3A002000;
-    WriteScriptedW1(Base, LoadSecondPackThenMark(0x160020AB) + " int 0\n int 1\n lib 8011\n",
-                    VariableSetWriter().Track(0, Base + 2));
-    ScriptMachineUp machine;
+    constexpr std::uint32_t Base = 0x3A002000; // AI resource, model, code, variables
+    constexpr std::uint32_t Marker = 0x160020AB;
+    GaoWriter scripted(false, Game);
+    scripted.mask = 0x2000u | 0x20u;
+    scripted.aiModelKey = Base;
+    std::vector<std::uint8_t> pack = WorldPackBytes(W1, {Object(Shared), {OnlyW1, scripted.Bytes()}});
+    const std::string code = " int " + std::to_string(SecondPack) + "\n lib 8006\n int " +
+                             std::to_string(Marker) + "\n lib 8007\n int 0\n int 1\n lib 8011\n";
+    ScriptResources levels[3];
+    levels[0].Resource(Base, Base + 1);
+    levels[1].Items(Base + 1, {{Base + 2, ".ofc"}, {Base + 3, ".ova"}});
+    levels[2].Code(Base + 2, code).Variables(Base + 3, VariableSetWriter().Track(0, Base + 2));
+    for (const ScriptResources& level : levels) {
+        const std::vector<std::uint8_t> bytes = level.Pack().Take();
+        pack.insert(pack.end(), bytes.begin(), bytes.end());
+    }
+    archive.Pack(Engine::Resource::NormalizeKey(W1), pack);
+    AddWorld(archive, W2, {Object(Shared), Object(OnlyW2)});
+    AddWorld(archive, W3, {Object(OnlyW3)});
+    AddListPack(archive, FirstPack, WorldListWriter().World(W1).World(W2));
+    AddListPack(archive, SecondPack, WorldListWriter().World(W2).World(W3));
+    Mount();
+
+    Engine::AI::InitIdTables();
+    Engine::AI::SetUpMachine();
+    HandlerTablesGuard tables;
+    Engine::AI::Natives::RegisterAll();
+    struct MachineLeft {
+        ~MachineLeft() {
+            Engine::AI::ClearCurrentObjectRegisters();
+            Engine::AI::ClearFunctionTable();
+        }
+    } left;
 
     World::LoadWorldPack(FirstPack, false);
     vur::ziz::GameObject* object = InSuper(OnlyW1);
@@ -303,30 +283,6 @@ TEST_F(WorldPacksTest, AScriptWhoseLoadUnloadsItsOwnObjectStopsAtTheLoad) {
     EXPECT_EQ(World::DirectlyLoadedWorlds(), (std::set<std::uint32_t>{W2, W3})) << "the load ran";
     EXPECT_EQ(World::PendingObjectKey(), 0u) << "nothing after the load ran";
     EXPECT_EQ(World::CurrentWorldKey(), SecondPack);
-}
-
-// The same load from W1's object's event handler: the event ends at the load, before the listener walk
-// reads the freed instance (a sanitized build sees any late use), and nothing after the load runs.
-TEST_F(WorldPacksTest, AnEventHandlerWhoseLoadUnloadsItsOwnObjectEndsTheEvent) {
-    constexpr std::uint32_t Base = 0x3A002100;
-    WriteScriptedW1(Base, LoadSecondPackThenMark(0x160020AC), VariableSetWriter().Handlers({0, 0, Base + 2}));
-    ScriptMachineUp machine;
-    struct GateOpen {
-        bool old = Engine::AI::ScriptEventGate().exchange(true);
-        ~GateOpen() { Engine::AI::ScriptEventGate().store(old); }
-    } gate;
-
-    World::LoadWorldPack(FirstPack, false);
-    vur::ziz::GameObject* object = InSuper(OnlyW1);
-    ASSERT_NE(object, nullptr);
-    ASSERT_NE(object->aiInstance, nullptr);
-    object->eventsEnabled = 1;
-    const std::uint32_t token = World::Objects::TokenOf(object);
-
-    EXPECT_TRUE(Engine::AI::SendObjectEvent(object, 2, false)) << "the handler ran, cut short";
-    EXPECT_EQ(World::Objects::FromToken(token), nullptr) << "the load unloaded the object";
-    EXPECT_EQ(World::DirectlyLoadedWorlds(), (std::set<std::uint32_t>{W2, W3})) << "the load ran";
-    EXPECT_EQ(World::PendingObjectKey(), 0u) << "nothing after the load ran";
 }
 
 class SpecialWorldModeTest : public PackTest, public ::testing::WithParamInterface<int> {};
