@@ -28,20 +28,17 @@ namespace {
 namespace st = Engine::Text::ScreenText;
 using Engine::Text::ScreenTextGroup;
 
-int Channel(std::uint32_t p, int shift) {
-    return static_cast<int>((p >> shift) & 0xFF);
-}
-
 // Every channel within the tolerance of the movie's colour.
 bool IsMovie(std::uint32_t p, int tolerance) {
     for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(Channel(p, shift) - Channel(MovieOverlayScene::MovieColour, shift)) > tolerance)
+        if (std::abs(ColourChannel(p, shift) - ColourChannel(MovieOverlayScene::MovieColour, shift)) >
+            tolerance)
             return false;
     return true;
 }
 
 int Sum(std::uint32_t p) {
-    return Channel(p, 16) + Channel(p, 8) + Channel(p, 0);
+    return ColourChannel(p, 16) + ColourChannel(p, 8) + ColourChannel(p, 0);
 }
 
 } // namespace
@@ -109,7 +106,8 @@ void MovieOverlayScene::Expect(
     };
     const auto light = [](std::uint32_t p) { return Sum(p) >= Sum(MovieColour) + 150; };
     const auto red = [](std::uint32_t p) {
-        return Channel(p, 16) > Channel(p, 8) + 100 && Channel(p, 16) > Channel(p, 0) + 60;
+        return ColourChannel(p, 16) > ColourChannel(p, 8) + 100 &&
+               ColourChannel(p, 16) > ColourChannel(p, 0) + 60;
     };
 
     // A run's baseline lies (1 - y) x 480 virtual pixels up from the bottom, y counted from the top: its
@@ -158,14 +156,14 @@ void MovieOverlayScene::Expect(
     EXPECT_LT(inkLeft, static_cast<int>(w / 2)) << "the line starts left of the middle";
     EXPECT_NEAR((boxLeft + boxRight) / 2.0f, w / 2.0f, 2.0f) << "centred";
     const auto speaker = [](std::uint32_t p) {
-        return std::abs(Channel(p, 16) - 0xEC) < 40 && std::abs(Channel(p, 8) - 0xC4) < 40 &&
-               std::abs(Channel(p, 0) - 0x78) < 40;
+        return std::abs(ColourChannel(p, 16) - 0xEC) < 40 && std::abs(ColourChannel(p, 8) - 0xC4) < 40 &&
+               std::abs(ColourChannel(p, 0) - 0x78) < 40;
     };
     EXPECT_GE(count(static_cast<float>(boxLeft), w / 2, row - 0.4f * size, row + 0.4f * size, speaker), 2)
         << "the speaker in its colour";
     // The first block a line and the block gap above, in the subtitle colour 0xF0F0F0.
     const auto white = [](std::uint32_t p) {
-        return Channel(p, 16) > 190 && Channel(p, 8) > 190 && Channel(p, 0) > 190;
+        return ColourChannel(p, 16) > 190 && ColourChannel(p, 8) > 190 && ColourChannel(p, 0) > 190;
     };
     EXPECT_GE(count(static_cast<float>(boxLeft), static_cast<float>(boxRight), 0.93f * h - 3.5f * size,
                     0.93f * h - 1.2f * size, white),

@@ -11,9 +11,14 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "resources/GameResourceLoader.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 namespace Engine::AI {
 namespace {
+
+using vur::ziz::GameObject;
+namespace Objects = World::Objects;
 
 void ResetRunRegisters(int track) {
     Regs.localsBase = 0;
@@ -47,14 +52,23 @@ CodeBlock* ResumeBlock(const Instance& instance, std::size_t track) {
     return function; // the interpreter reports a resume node that lies in no block
 }
 
-// Event 11 to the first listener registered for it.
-void SendPendingEvent11(Instance& instance) {
+// Event 11 to the first listener registered for it. False when its handler killed or unloaded the
+// running object that holds the instance: the instance is gone then and nothing of it may be touched.
+bool SendPendingEvent11(Instance& instance) {
+    const GameObject* running = Objects::FromToken(Objects::TokenOf(Regs.currentObject));
+    const std::uint32_t token = running && running->aiInstance == &instance ? Objects::TokenOf(running) : 0;
     for (const Listener& entry : instance.listeners)
         if (entry.eventIndex == 11) {
             SendObjectEvent(ListenerObject(entry), 11, false);
             break;
         }
+    if (token != 0) {
+        const GameObject* after = Objects::FromToken(token);
+        if (!after || after->aiInstance != &instance)
+            return false;
+    }
     instance.pendingEvent11 = 0;
+    return true;
 }
 
 } // namespace
@@ -81,8 +95,8 @@ bool RunInstanceTracks(Instance* instance) {
             if (timer < 0.0f)
                 timer = 0.0f;
         }
-        if (track == 2 && laterGame && instance->pendingEvent11)
-            SendPendingEvent11(*instance);
+        if (track == 2 && laterGame && instance->pendingEvent11 && !SendPendingEvent11(*instance))
+            return true;
         if (!(timer <= 0.0f) || !instance->tracks[i]) {
             ++track;
             continue;

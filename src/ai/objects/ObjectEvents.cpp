@@ -9,6 +9,7 @@
 #include "ai/machine/CallArguments.h"
 #include "ai/machine/Interpreter.h"
 #include "ai/machine/Machine.h"
+#include "ai/machine/Node.h"
 #include "ai/machine/Registers.h"
 #include "core/AppState.h"
 #include "world/objects/ObjectRegistry.h"
@@ -112,7 +113,7 @@ GameObject* ListenerObject(const Listener& entry) {
     return Objects::FromToken(entry.objectToken) == entry.object ? entry.object : nullptr;
 }
 
-void RunFunctionOnInstance(Instance* instance, GameObject* object, CodeBlock* block, bool nested) {
+int RunFunctionOnInstance(Instance* instance, GameObject* object, CodeBlock* block, bool nested) {
     if (!nested) {
         Regs.argCount = 0;
         Regs.argBytes = 0;
@@ -123,7 +124,7 @@ void RunFunctionOnInstance(Instance* instance, GameObject* object, CodeBlock* bl
     Regs.worldB = instance;
     // The resume slot lives only for this run: a yield inside an event run is not kept.
     Node* resume = block && !block->nodes.empty() ? block->nodes.data() : nullptr;
-    RunNodes(block, &resume, Regs.localsBase, Regs.arenaTop, nested);
+    return RunNodes(block, &resume, Regs.localsBase, Regs.arenaTop, nested);
 }
 
 bool SendObjectEvent(GameObject* object, std::int32_t event, bool nested) {
@@ -163,10 +164,15 @@ bool SendObjectEvent(GameObject* object, std::int32_t event, bool nested) {
         if (index < handlers && set.handlers[index])
             RunFunctionOnInstance(instance, object, set.handlers[index], nested);
 
-        // Handlers may change the list: its length is read again before every entry.
-        for (std::size_t i = 0; i < instance->listeners.size(); ++i) {
+        // Handlers may change the list: its length is read again before every entry, once the object is
+        // known to still hold the instance. A handler that killed a copy or unloaded the object (its own
+        // or a listener's) ends the walk there, since the instance and its list are gone; a loaded object
+        // that was only retired stays registered and its listeners still hear the event.
+        for (std::size_t i = 0;; ++i) {
             if (!stillHolds())
                 return true;
+            if (i >= instance->listeners.size())
+                break;
             const Listener entry = instance->listeners[i];
             if (entry.handlerKey == 0 || entry.eventIndex != static_cast<std::uint32_t>(event))
                 continue;

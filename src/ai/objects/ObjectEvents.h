@@ -24,8 +24,9 @@ struct Node;
 // event was not delivered. nested: the caller runs inside a script, whose call arguments must stay.
 bool SendObjectEvent(vur::ziz::GameObject* object, std::int32_t event, bool nested);
 
-// Runs one code block for an instance from its first node, with the object current and selected.
-void RunFunctionOnInstance(Instance* instance, vur::ziz::GameObject* object, CodeBlock* block, bool nested);
+// Runs one code block for an instance from its first node, with the object current and selected; the
+// run's status (Status::Halt: the block killed or unloaded the object, whose instance may be gone).
+int RunFunctionOnInstance(Instance* instance, vur::ziz::GameObject* object, CodeBlock* block, bool nested);
 
 // The object of a listener entry while the registry still holds it under the entry's token; null once it
 // has been freed.

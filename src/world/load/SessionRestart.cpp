@@ -122,13 +122,13 @@ void SendToSessionWorlds(std::int32_t event) {
         if (!Alive(world))
             continue;
         // Handlers may add or remove objects and worlds: the list's length is read for every entry.
-        for (std::size_t i = 0; i < world->objects.size() && Alive(world); ++i) {
+        for (std::size_t i = 0; Alive(world) && i < world->objects.size(); ++i) {
             GameObject* object = world->objects[i].object;
             if (!world->objects[i].IsValid() || Objects::TokenOf(object) == 0 || !Objects::IsLive(object))
                 continue;
             if (object->flagWord & Flags::Scripted)
                 AI::SendObjectEvent(object, event, false);
-            if (event == 4 && Objects::IsLive(object))
+            if (event == 4 && Objects::LivePointer(object)) // the handler may have freed it
                 Rewind::RegisterObject(object);
         }
     }

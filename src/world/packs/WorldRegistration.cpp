@@ -15,6 +15,7 @@
 #include "world/decode/WorldResource.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectInitialisation.h"
+#include "world/objects/ObjectRegistry.h"
 #include "world/packs/PackState.h"
 #include "world/spatial/Broadphase.h"
 #include "world/streaming/Streaming.h"
@@ -167,8 +168,11 @@ void NotifyWorldUnload(std::uint32_t key) {
         vur::ziz::GameObject& object = *entry.object;
         if (static_cast<std::int16_t>(object.bytes.worldCount) >= 2)
             continue;
-        if (object.animation.aiEnabled && object.aiInstance && object.activatedOnce)
-            AI::SendObjectEvent(&object, 8, false);
+        // A handler that killed its own copy freed it: it is not touched again.
+        const std::uint32_t token = Objects::TokenOf(&object);
+        if (object.animation.aiEnabled && object.aiInstance && object.activatedOnce &&
+            AI::SendObjectEvent(&object, 8, false) && Objects::FromToken(token) != &object)
+            continue;
         object.state.active = 0;
     }
 }

@@ -45,6 +45,15 @@ protected:
         AI::Regs.currentObject = nullptr;
         AI::Regs.selectedObject = nullptr;
     }
+
+    // A registered pattern running the script, then the copy the spawn native (8103) makes of it at the
+    // origin (null when it gives none).
+    GameObject* SpawnCopyOf(AI::Instance& script) {
+        GameObject& pattern = Scripted(script);
+        world->World().AddObject(&pattern, true);
+        Completes(Vectors({{0, 0, 0}}) + Token(&pattern) + "lib 8103", &pattern);
+        return Objects::LiveFromToken(BitsAt(0));
+    }
 };
 
 TEST_F(ObjectLifetimeNativesTest, APairIsBoundOnceAndItsBreakSendsOneEvent) {
@@ -150,13 +159,64 @@ TEST_F(ObjectLifetimeNativesTest, AFunctionThatKillsTheRunningObjectStopsTheTrac
     EXPECT_EQ(o.state.listed, 0) << "the object was retired";
 
     AI::Instance& script = Counting({.tracks = {{0, runKiller + "var int 0\n op inc"}}});
-    GameObject& pattern = Scripted(script);
-    world->World().AddObject(&pattern, true);
-    Completes(Vectors({{0, 0, 0}}) + Token(&pattern) + "lib 8103", &pattern);
-    GameObject* copy = Objects::LiveFromToken(BitsAt(0));
+    GameObject* copy = SpawnCopyOf(script);
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy->aiInstance, nullptr);
     RunsTracksOfACopyThatKillsItself(*copy, script);
+}
+
+// A handler that kills its own object: a spawned copy is freed, so the walk over its instance's listeners
+// ends there (a sanitized build sees any late read); a loaded object is only retired and stays registered,
+// so its listeners still hear the event.
+TEST_F(ObjectLifetimeNativesTest, AnEventHandlerThatKillsItsOwnObjectEndsTheWalkOnlyWhenTheObjectIsGone) {
+    constexpr std::uint32_t CountKey = 0x0A00F0E4;
+    Code(CountEvent, CountKey);
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "a spawned copy" : "a loaded object");
+        AI::Instance& listening = Counting();
+        GameObject& listener = Scripted(listening);
+        AI::Instance& killer = Counting({.handlers = {{2, "lib 8113\n int 9"}}});
+        killer.listeners = {AI::Listener::For(&listener, CountKey, 2)};
+        GameObject* o = copy ? SpawnCopyOf(killer) : &Scripted(killer);
+        ASSERT_NE(o, nullptr);
+        if (copy)
+            o->aiInstance->listeners = killer.listeners;
+        const std::uint32_t token = Objects::TokenOf(o);
+        AI::Regs.currentObject = nullptr;
+        AI::Regs.selectedObject = nullptr;
+
+        EXPECT_TRUE(AI::SendObjectEvent(o, 2, false));
+        EXPECT_EQ(Objects::LiveFromToken(token) == nullptr, copy) << "a copy is freed, a loaded object stays";
+        EXPECT_EQ(IntVar(listening, 0), copy ? 0 : 1);
+        EXPECT_EQ(AI::Regs.currentObject, nullptr) << "the registers are back";
+    }
+}
+
+// A copy whose start event kills it is gone before the spawn reads it again: the spawn gives no object.
+TEST_F(ObjectLifetimeNativesTest, ACopyThatKillsItselfOnItsStartEventIsNotReturned) {
+    AI::Instance& script = Counting({.handlers = {{5, "lib 8113"}}});
+    EXPECT_EQ(SpawnCopyOf(script), nullptr);
+    EXPECT_EQ(BitsAt(0), 0u) << "the spawn gives no object";
+}
+
+// The track runner's pending event 11 goes to the first listener for it; a listener's handler that kills
+// the running copy ends the copy's run there, before its freed instance is read again.
+TEST_F(ObjectLifetimeNativesTest, AnEvent11HandlerThatKillsTheRunningCopyEndsItsRun) {
+    constexpr std::uint32_t KillerKey = 0x0A00F0E3;
+    Code("lib 8113", KillerKey);
+    AI::Instance& script = Counting({.tracks = {{2, "var int 0\n op inc"}}});
+    GameObject* copy = SpawnCopyOf(script);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->aiInstance, nullptr);
+    copy->aiInstance->listeners.push_back(AI::Listener::For(copy, KillerKey, 11));
+    copy->aiInstance->pendingEvent11 = 1;
+    const std::uint32_t token = Objects::TokenOf(copy);
+    AI::Regs.currentObject = copy;
+    AI::Regs.selectedObject = copy;
+    EXPECT_TRUE(AI::RunInstanceTracks(copy->aiInstance));
+    EXPECT_EQ(Objects::LiveFromToken(token), nullptr) << "the listener killed the copy";
+    AI::Regs.currentObject = nullptr;
+    AI::Regs.selectedObject = nullptr;
 }
 
 // Inside a script function call, the Halt of a function run at once that killed the running object ends

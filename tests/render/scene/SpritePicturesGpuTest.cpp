@@ -21,11 +21,10 @@
 
 namespace sprite_pictures_gpu_test {
 
-constexpr std::uint32_t BlueKey = 0x0A000308, RedKey = 0x0A000309;
+using Karnwick::Testing::ChannelDominates;
+using Karnwick::Testing::ColourChannel;
 
-int Channel(std::uint32_t p, int shift) {
-    return static_cast<int>((p >> shift) & 0xFF);
-}
+constexpr std::uint32_t BlueKey = 0x0A000308, RedKey = 0x0A000309;
 
 void Fill(std::uint32_t key, std::uint32_t argb) {
     Engine::Resource::Textures::Texture* texture = Engine::Resource::Textures::Find(key);
@@ -74,6 +73,7 @@ TEST_F(SpritePicturesGpuTest, VulkanDrawsTheBarGaugeBandAndFrameWhereTheirGeomet
     ASSERT_TRUE(captured);
     WritePicture(capture.Pixels(), "vulkan-sprites");
 
+    const Karnwick::Testing::TestImage picture(capture.Width(), capture.Height(), capture.Pixels());
     const auto w = static_cast<float>(capture.Width());
     const auto h = static_cast<float>(capture.Height());
     // The pixels inside [left, right) x [top, bottom) of the picture's fractions, two pixels in from each
@@ -83,29 +83,22 @@ TEST_F(SpritePicturesGpuTest, VulkanDrawsTheBarGaugeBandAndFrameWhereTheirGeomet
         int pixels;
     };
     const auto inside = [&](float left, float right, float top, float bottom, auto&& test) {
-        const float l = std::ceil(left * w) + 2, r = std::floor(right * w) - 2;
-        const float t = std::ceil(top * h) + 2, b = std::floor(bottom * h) - 2;
-        const int n = Karnwick::Testing::CountPixels(
-            capture.Width(), capture.Height(), l, r, t, b,
-            [&capture](std::uint32_t x, std::uint32_t y) { return capture.At(x, y); }, test);
-        return Area{n, static_cast<int>((r - l) * (b - t))};
+        const int l = static_cast<int>(std::ceil(left * w)) + 2,
+                  r = static_cast<int>(std::floor(right * w)) - 2;
+        const int t = static_cast<int>(std::ceil(top * h)) + 2,
+                  b = static_cast<int>(std::floor(bottom * h)) - 2;
+        return Area{Karnwick::Testing::CountPixels(picture, l, r, t, b, test), (r - l) * (b - t)};
     };
-    const auto dominant = [](int shift) {
-        return [shift](std::uint32_t p) {
-            for (int other = 0; other < 24; other += 8)
-                if (other != shift && Channel(p, shift) < Channel(p, other) + 100)
-                    return false;
-            return true;
-        };
+    const auto dark = [](std::uint32_t p) {
+        return ColourChannel(p, 16) + ColourChannel(p, 8) + ColourChannel(p, 0) <= 24;
     };
-    const auto dark = [](std::uint32_t p) { return Channel(p, 16) + Channel(p, 8) + Channel(p, 0) <= 24; };
     const auto expectAll = [](Area a, const char* what) { EXPECT_EQ(a.count, a.pixels) << what; };
-    expectAll(inside(0.05f, 0.25f, 0.05f, 0.15f, dominant(16)), "the bar's filled half");
+    expectAll(inside(0.05f, 0.25f, 0.05f, 0.15f, ChannelDominates(16)), "the bar's filled half");
     expectAll(inside(0.25f, 0.45f, 0.05f, 0.15f, dark), "the bar's empty half");
-    expectAll(inside(0.75f, 0.85f, 0.05f, 0.25f, dominant(0)), "the gauge above its fill");
-    expectAll(inside(0.75f, 0.85f, 0.29f, 0.45f, dominant(16)), "the gauge's fill");
-    expectAll(inside(0.05f, 0.45f, 0.56f, 0.64f, dominant(0)), "the band's bright middle");
-    expectAll(inside(0.4f, 0.6f, 0.4f, 0.6f, dominant(0)), "the frame");
+    expectAll(inside(0.75f, 0.85f, 0.05f, 0.25f, ChannelDominates(0)), "the gauge above its fill");
+    expectAll(inside(0.75f, 0.85f, 0.29f, 0.45f, ChannelDominates(16)), "the gauge's fill");
+    expectAll(inside(0.05f, 0.45f, 0.56f, 0.64f, ChannelDominates(0)), "the band's bright middle");
+    expectAll(inside(0.4f, 0.6f, 0.4f, 0.6f, ChannelDominates(0)), "the frame");
     expectAll(inside(0.0f, 1.0f, 0.72f, 1.0f, dark), "nothing below the band and the frame");
     expectAll(inside(0.88f, 1.0f, 0.0f, 0.5f, dark), "nothing right of the gauge");
     expectAll(inside(0.62f, 0.73f, 0.0f, 0.5f, dark), "nothing between the frame and the gauge");

@@ -24,12 +24,11 @@
 namespace world_text_pictures_gpu_test {
 
 using Glyph = Engine::World::TextVisual::Glyph;
+using Karnwick::Testing::ChannelDominates;
+using Karnwick::Testing::ColourChannel;
+using Karnwick::Testing::CountPixels;
 
 constexpr std::uint32_t FontKey = 0x0A000305;
-
-int Channel(std::uint32_t p, int shift) {
-    return static_cast<int>((p >> shift) & 0xFF);
-}
 
 class WorldTextPicturesGpuTest : public Karnwick::Testing::GpuFrameTest {};
 
@@ -93,24 +92,13 @@ TEST_F(WorldTextPicturesGpuTest, VulkanDrawsEachEffectWhereTheLayoutPutsIt) {
     ASSERT_TRUE(captured);
     WritePicture(capture.Pixels(), "vulkan-world-text-effects");
 
-    const auto count = [&](int left, int right, int top, int bottom, auto&& test) {
-        return Karnwick::Testing::CountPixels(
-            capture.Width(), capture.Height(), static_cast<float>(left), static_cast<float>(right),
-            static_cast<float>(top), static_cast<float>(bottom),
-            [&capture](std::uint32_t x, std::uint32_t y) { return capture.At(x, y); }, test);
-    };
-    const auto dominant = [](int shift) {
-        return [shift](std::uint32_t p) {
-            for (int other = 0; other < 24; other += 8)
-                if (other != shift && Channel(p, shift) < Channel(p, other) + 100)
-                    return false;
-            return true;
-        };
-    };
+    const Karnwick::Testing::TestImage picture(capture.Width(), capture.Height(), capture.Pixels());
     const auto light = [](std::uint32_t p) {
-        return Channel(p, 16) > 0xC0 && Channel(p, 8) > 0xC0 && Channel(p, 0) > 0xC0;
+        return ColourChannel(p, 16) > 0xC0 && ColourChannel(p, 8) > 0xC0 && ColourChannel(p, 0) > 0xC0;
     };
-    const auto lit = [](std::uint32_t p) { return Channel(p, 16) + Channel(p, 8) + Channel(p, 0) > 48; };
+    const auto lit = [](std::uint32_t p) {
+        return ColourChannel(p, 16) + ColourChannel(p, 8) + ColourChannel(p, 0) > 48;
+    };
     const auto left = [w](int x) {
         return static_cast<int>(w / 2 - (w / 2 - static_cast<float>(x)) * 0.65f);
     };
@@ -120,26 +108,37 @@ TEST_F(WorldTextPicturesGpuTest, VulkanDrawsEachEffectWhereTheLayoutPutsIt) {
     const auto inCells = [&](int line, int dy, auto&& test) {
         int n = 0;
         for (const auto& c : cells)
-            n += count(c[0] + 1, c[1] - 1, lineTop(line) - dy + 1, lineTop(line) - dy + 19, test);
+            n += CountPixels(picture, c[0] + 1, c[1] - 1, lineTop(line) - dy + 1, lineTop(line) - dy + 19,
+                             test);
         return n;
     };
     const int cellPixels = ((cells[0][1] - cells[0][0] - 2) + (cells[1][1] - cells[1][0] - 2)) * 18;
-    EXPECT_EQ(inCells(0, 0, dominant(0)), cellPixels) << "colour: blue";
-    EXPECT_EQ(inCells(1, 0, dominant(8)), cellPixels) << "pulse: green";
+    EXPECT_EQ(inCells(0, 0, ChannelDominates(0)), cellPixels) << "colour: blue";
+    EXPECT_EQ(inCells(1, 0, ChannelDominates(8)), cellPixels) << "pulse: green";
     EXPECT_EQ(inCells(2, 0, lit), 0) << "faded out";
-    EXPECT_GT(count(cells[0][0] + 1, cells[0][1] - 1, lineTop(3) + 1, lineTop(3) + 4, dominant(16)), 0)
+    EXPECT_GT(CountPixels(picture, cells[0][0] + 1, cells[0][1] - 1, lineTop(3) + 1, lineTop(3) + 4,
+                          ChannelDominates(16)),
+              0)
         << "gradient: red on top";
-    EXPECT_GT(count(cells[0][0] + 1, cells[0][1] - 1, lineTop(3) + 16, lineTop(3) + 19, dominant(0)), 0)
+    EXPECT_GT(CountPixels(picture, cells[0][0] + 1, cells[0][1] - 1, lineTop(3) + 16, lineTop(3) + 19,
+                          ChannelDominates(0)),
+              0)
         << "gradient: blue below";
     EXPECT_EQ(inCells(4, 10, light), cellPixels) << "wave: 10 px up";
-    EXPECT_EQ(count(cells[0][0] + 1, cells[0][1] - 1, lineTop(4) + 11, lineTop(4) + 19, lit), 0)
+    EXPECT_EQ(CountPixels(picture, cells[0][0] + 1, cells[0][1] - 1, lineTop(4) + 11, lineTop(4) + 19, lit),
+              0)
         << "wave: nothing where it was";
-    EXPECT_GT(count(cells[0][0] - 5, cells[0][0] - 1, lineTop(5) + 2, lineTop(5) + 18, light), 0)
+    EXPECT_GT(CountPixels(picture, cells[0][0] - 5, cells[0][0] - 1, lineTop(5) + 2, lineTop(5) + 18, light),
+              0)
         << "shake: the first 6 px left";
-    EXPECT_EQ(count(cells[0][1] - 5, cells[1][0] - 4, lineTop(5) + 2, lineTop(5) + 18, lit), 0)
+    EXPECT_EQ(CountPixels(picture, cells[0][1] - 5, cells[1][0] - 4, lineTop(5) + 2, lineTop(5) + 18, lit), 0)
         << "shake: between the characters";
-    EXPECT_EQ(count(0, cells[0][0] - 7, 0, capture.Height(), lit), 0) << "left of the text";
-    EXPECT_EQ(count(cells[1][1] + 1, capture.Width(), 0, capture.Height(), lit), 0) << "right of the text";
+    EXPECT_EQ(CountPixels(picture, 0, cells[0][0] - 7, 0, static_cast<int>(capture.Height()), lit), 0)
+        << "left of the text";
+    EXPECT_EQ(CountPixels(picture, cells[1][1] + 1, static_cast<int>(capture.Width()), 0,
+                          static_cast<int>(capture.Height()), lit),
+              0)
+        << "right of the text";
 }
 
 } // namespace world_text_pictures_gpu_test

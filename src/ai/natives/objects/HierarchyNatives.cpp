@@ -155,7 +155,7 @@ void SetObjectHidden(bool hidden, Selected selected) {
         o->SetStateFlags(w);
         if ((o->flagWord & Flags::Scripted) && World::Objects::IsLive(o)) {
             SendObjectEvent(o, 5, true);
-            if (World::Objects::IsLive(o))
+            if (World::Objects::LivePointer(o)) // the handler may have freed it
                 SendObjectEvent(o, 4, true);
         }
     }

@@ -47,11 +47,12 @@ vur::ziz::WorldContainer* ActiveCurrentWorld() {
 }
 
 // Events 5 and then, while the object stays live, 4: what a scripted object hears when it enters play.
+// A handler may have freed the object: it is looked up in the registry before it is read again.
 void SendStartEvents(GameObject* o) {
     if (!(o->flagWord & Flags::Scripted))
         return;
     SendObjectEvent(o, 5, true);
-    if (World::Objects::IsLive(o))
+    if (World::Objects::LivePointer(o))
         SendObjectEvent(o, 4, true);
 }
 
@@ -110,9 +111,9 @@ ObjectRef SpawnObject(Vec3 position, ObjectArg homeRef, Selected selected) {
     if (copy->headerId == NoBroadphaseSlot)
         World::Broadphase::AddVolume(world->broadphase, *copy);
     SendStartEvents(copy);
-    if (!World::Objects::IsLive(copy))
+    if (!World::Objects::LivePointer(copy))
         return {};
-    if (World::Containers::IsLive(home->homeWorld))
+    if (World::Objects::LivePointer(home) && World::Containers::IsLive(home->homeWorld))
         World::RehomeObject(copy, home);
     return {TokenOf(copy)};
 }
