@@ -289,8 +289,12 @@ void PlaybackStep(float seconds) {
         GameObject* object = entry.object;
         if (!entry.Recorded()) {
             ++i;
+            // Its tracks may kill a spawned copy or unload its world: the event goes only to an object the
+            // registry still holds under its token.
+            const std::uint32_t token = Objects::TokenOf(object);
             RunAi(object);
-            SendRewindEvent(object);
+            if (Objects::FromToken(token) == object)
+                SendRewindEvent(object);
             continue;
         }
         if (HistoryLeft(entry)) {

@@ -309,6 +309,26 @@ TEST_F(ObjectLifetimeNativesTest, AZoneIsMadeOnceFromTheObjectAndRemoved) {
     EXPECT_TRUE(zones.empty());
 }
 
+// During a rewind an object kept for its AI runs its tracks, then hears event 7. A spawned copy whose track
+// kills it is gone by then: the event is not sent to it (a sanitized build sees any read of the freed copy).
+TEST_F(ObjectLifetimeNativesTest, ACopyKeptForItsAiThatKillsItselfDuringARewindHearsNoRewindEvent) {
+    namespace Rewind = Engine::World::Rewind;
+    Karnwick::Testing::RecorderScope recorder;
+    AI::Instance& script = Counting({.tracks = {{0, "lib 8113"}}, .handlers = {{7, "var int 0\n op inc"}}});
+    GameObject* copy = SpawnCopyOf(script);
+    ASSERT_NE(copy, nullptr);
+    Karnwick::Testing::Recordable(*copy, {11});
+    Rewind::RegisterObject(copy);
+    ASSERT_NE(Rewind::FindEntry(copy), nullptr);
+    const std::uint32_t token = Objects::TokenOf(copy);
+    recorder.Record(120);
+    Rewind::RecordFrame();
+    recorder.Clock().state = 3;
+    Rewind::WorldStep();
+    EXPECT_EQ(Objects::LiveFromToken(token), nullptr) << "the copy's track killed it";
+    EXPECT_EQ(IntVar(script, 0), 0) << "the template's instance heard nothing";
+}
+
 TEST_F(ObjectLifetimeNativesTest, AMarkedRecordingKeysTheNextStepAndAnObjectLeftOutOfItStaysSo) {
     namespace Rewind = Engine::World::Rewind;
     Karnwick::Testing::RecorderScope recorder;
