@@ -24,6 +24,16 @@ std::size_t OpenDescriptorCount() {
     return EntryCount("/proc/self/fd") - 1;
 }
 
+std::size_t DescriptorCountOnceAt(std::size_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::size_t count = OpenDescriptorCount();
+    while (count != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        count = OpenDescriptorCount();
+    }
+    return count;
+}
+
 std::size_t ListedThreadCount() {
     return EntryCount("/proc/self/task");
 }

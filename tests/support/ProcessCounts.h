@@ -7,6 +7,10 @@
 namespace Karnwick::Testing {
 
 std::size_t OpenDescriptorCount();
+// The descriptor count once it equals `expected`, or after ten seconds: for descriptors that another
+// thread closes on its own time. The value returned is the one compared, so that a descriptor another
+// part of the process opens for a moment after the count settled cannot fail the check.
+std::size_t DescriptorCountOnceAt(std::size_t expected);
 // The threads listed for the process now.
 std::size_t ListedThreadCount();
 // The thread count once it fell to `atMost`, or after two seconds. A joined thread can stay listed for a

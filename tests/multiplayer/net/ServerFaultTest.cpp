@@ -273,11 +273,7 @@ TEST(RaceServerFaultsThreaded, HostilePeersAreDroppedAndTheGuestStaysServed) {
             EXPECT_FALSE(ann.ClosedByServer());
             // The host closes what it dropped on its next passes; a loaded machine may hold its thread back
             // for a while, so the wait is bounded by time, not by a count of rounds.
-            const auto closedBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (Karnwick::Testing::OpenDescriptorCount() != descriptors &&
-                   std::chrono::steady_clock::now() < closedBy)
-                RacePeer::Sleep(2);
-            EXPECT_EQ(Karnwick::Testing::OpenDescriptorCount(), descriptors);
+            EXPECT_EQ(Karnwick::Testing::DescriptorCountOnceAt(descriptors), descriptors);
             const HostView view = host.View();
             EXPECT_EQ(view.failure, "");
             EXPECT_LE(view.largestBuffered, mp::FrameAssembler::MaxUnreadBytes);
