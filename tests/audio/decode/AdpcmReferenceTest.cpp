@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 
 namespace AdpcmReferenceTest {
@@ -286,5 +287,93 @@ INSTANTIATE_TEST_SUITE_P(Tables, AdpcmAgainstReference,
                                            ReferenceCase{"SixBitMidSide", 2, 3, 1},
                                            ReferenceCase{"SixBitWithoutChannelHeaders", 1, 2, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The codes a greedy encoder picks for a signal: at each frame the code whose decoded sample (by the plain
+// decoder above) comes nearest the target.
+std::vector<std::uint32_t> GreedyCodes(const std::vector<std::vector<double>>& targets) {
+    std::vector<Channel> channels(targets.size());
+    std::vector<std::uint32_t> codes;
+    for (std::size_t frame = 0; frame < targets[0].size(); ++frame)
+        for (std::size_t ch = 0; ch < targets.size(); ++ch) {
+            std::uint32_t best = 7;
+            double bestError = 1e300;
+            Channel bestState;
+            for (std::uint32_t code = 0; code < 15; ++code) {
+                Channel trial = channels[ch];
+                const double error =
+                    std::abs(static_cast<double>(Cut16(DecodeCode(code, false, trial))) - targets[ch][frame]);
+                if (error < bestError) {
+                    best = code;
+                    bestError = error;
+                    bestState = trial;
+                }
+            }
+            channels[ch] = bestState;
+            codes.push_back(best);
+        }
+    return codes;
+}
+
+// Tones as an encoder codes them keep the pole coefficients on their bounds for long runs, and a quiet
+// stretch brings the step scale down to its floor, unlike random codes: every frame still equals the plain
+// decoder's, mono, stereo and mid/side, in reads of random lengths.
+TEST(AdpcmAgainstReferenceTones, EveryFrameOfCodedTonesMatches) {
+    std::mt19937 random(77);
+    for (const std::uint32_t stereoMode : {0u, 1u}) {
+        for (std::uint32_t channelCount = 1; channelCount <= 2; ++channelCount) {
+            if (stereoMode == 1 && channelCount == 1)
+                continue;
+            std::vector<std::vector<double>> targets(channelCount, std::vector<double>(6000));
+            std::normal_distribution<double> noise(0.0, 1.0);
+            for (std::uint32_t ch = 0; ch < channelCount; ++ch) {
+                const double low = 0.005 + 0.01 * ch;
+                const double high = 0.3 + 0.1 * ch;
+                for (std::size_t i = 0; i < targets[ch].size(); ++i) {
+                    const double t = static_cast<double>(i);
+                    // A loud low tone, a quiet stretch, then a high tone with a little noise.
+                    const double value = i < 2500   ? 24000.0 * std::sin(low * t)
+                                         : i < 3500 ? 0.0
+                                                    : 9000.0 * std::sin(high * t) + 200.0 * noise(random);
+                    targets[ch][i] = value;
+                }
+            }
+            const std::vector<std::uint32_t> codes = GreedyCodes(targets);
+
+            AdpcmPart part;
+            part.channels = channelCount;
+            part.stereoMode = stereoMode;
+            part.codesPerBlock = 1024 * channelCount;
+            part.blocksPerGroup = 2;
+            part.channelHeaders.assign(channelCount, AdpcmChannelHeader{});
+            for (std::size_t at = 0; at < codes.size(); at += part.codesPerBlock)
+                part.blocks.emplace_back(codes.begin() + static_cast<std::ptrdiff_t>(at),
+                                         codes.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min<std::size_t>(at + part.codesPerBlock,
+                                                                                   codes.size())));
+            const AdpcmPartBuild built = Karnwick::Testing::WriteAdpcmPart(part);
+            const std::vector<std::int16_t> expected = ReferenceFrames(part, built);
+            ASSERT_EQ(expected.size(), codes.size());
+
+            PartSource source;
+            source.residentData = std::make_shared<const std::vector<std::uint8_t>>(built.bytes);
+            source.size = static_cast<std::uint32_t>(built.bytes.size());
+            source.codecKind = static_cast<std::uint32_t>(CodecKind::Adpcm46);
+            source.channels = channelCount;
+            source.sampleRate = 22050;
+            PartDecoder decoder(source);
+            std::vector<std::int16_t> decoded;
+            std::vector<std::int16_t> buffer(std::size_t{1500} * channelCount);
+            for (int read = 0; read < 10000; ++read) {
+                const auto want = static_cast<std::uint32_t>(1 + random() % 1500);
+                const auto got = decoder.ReadFrames(buffer.data(), want);
+                decoded.insert(decoded.end(), buffer.begin(),
+                               buffer.begin() + std::size_t{got.frames} * channelCount);
+                if (got.status != ReadStatus::Delivered)
+                    break;
+            }
+            ASSERT_EQ(decoded, expected) << channelCount << " channels, stereo mode " << stereoMode;
+        }
+    }
+}
 
 } // namespace AdpcmReferenceTest
