@@ -302,13 +302,12 @@ constexpr std::array<std::int32_t, 63> CodeLogStep6 = ByCode<63>(LogStep6, 31);
 constexpr std::array<std::int32_t, 63> CodeAdaptation6 = ByCode<63>(ScaleAdaptation6, 31);
 constexpr std::array<std::int32_t, 63> CodeSign6 = SignByCode<63>(31);
 
-// The 4-bit difference of a steady channel by code and step scale, both signs of c in one table: the
-// entry at a code's offset plus the step scale, masked by its keep (0 for the code 7, whose difference is
-// 0). The shift of a negative mantissa rounds down, so the two signs are tabled apart.
+// The 4-bit difference of a steady channel by code and step scale, both signs of c and the code 7 (whose
+// difference is 0) in one table: the entry at a code's offset plus the step scale. The shift of a negative
+// mantissa rounds down, so the two signs are tabled apart.
 struct alignas(32) SteadyCode4 {
     std::int32_t offset;
     std::int32_t adaptation;
-    std::int32_t keep;
     // The adaptation as 256 x high + low, low within 0..255, for a step scale held in 16-bit lanes as the
     // pair (scale, 1): (scale x 246 + low) over 256, plus high, is the adapted scale before its clamp.
     std::int32_t scaleWeights; // 16-bit lanes: 246, low
@@ -317,11 +316,34 @@ struct alignas(32) SteadyCode4 {
 constexpr std::int32_t SteadyLowestD4 = 8 + 271;
 constexpr std::int32_t SteadyDSpan4 = 850 + 2560 - SteadyLowestD4 + 1;
 
-// Both tables in one object, so that a step addresses them from one base.
+// What the pole update of a steady step takes from the signs of p and of the two p before it: the pull of
+// a1 (3072 / 256 towards agreement), the sign by which a1 enters a2's pull, and a2's own pull; all 0 when
+// p is 0. Index: bit 0 the sign of p, bit 1 of the p before, bit 2 of the one before that (1 = negative),
+// or 8 for p = 0.
+struct alignas(16) PoleStep4 {
+    std::int32_t a1Target;
+    std::int32_t a1Sign;
+    std::int32_t a2Target;
+    std::int32_t unused;
+};
+constexpr std::array<PoleStep4, 9> MakePoleSteps4() {
+    std::array<PoleStep4, 9> steps{};
+    for (std::uint32_t signs = 0; signs < 8; ++signs) {
+        const bool negative1 = (signs & 1) != ((signs >> 1) & 1);
+        const bool negative2 = (signs & 1) != ((signs >> 2) & 1);
+        steps[signs] = {negative1 ? -3072 : 3072, negative1 ? 1 : -1, negative2 ? -1024 : 1024, 0};
+    }
+    return steps;
+}
+
+// The tables in one object, so that a step addresses them from one base. The differences: positive c,
+// negative c, then zeros for the code 7.
 struct SteadyTables4 {
     std::array<SteadyCode4, 15> codes;
-    std::array<std::int16_t, 2 * SteadyDSpan4> differences;
+    std::array<PoleStep4, 9> poles;
+    std::array<std::int16_t, 3 * SteadyDSpan4> differences;
 };
+static_assert(SteadyDSpan4 >= 2560 - 271 + 1, "the code 7 reads zeros at every steady step scale");
 
 constexpr SteadyTables4 MakeSteadyTables4() {
     SteadyTables4 tables{};
@@ -336,9 +358,10 @@ constexpr SteadyTables4 MakeSteadyTables4() {
     for (std::int32_t code = 0; code < 15; ++code) {
         const auto m = static_cast<std::size_t>(code < 7 ? 7 - code : code - 7);
         tables.codes[static_cast<std::size_t>(code)] = {
-            code == 7 ? 0 : (code < 7 ? SteadyDSpan4 : 0) + LogStep4[m] - SteadyLowestD4, ScaleAdaptation4[m],
-            code == 7 ? 0 : -1, 246 | (ScaleAdaptation4[m] & 255) << 16, (ScaleAdaptation4[m] >> 8) + 65536};
+            code == 7 ? 2 * SteadyDSpan4 - 271 : (code < 7 ? SteadyDSpan4 : 0) + LogStep4[m] - SteadyLowestD4,
+            ScaleAdaptation4[m], 246 | (ScaleAdaptation4[m] & 255) << 16, (ScaleAdaptation4[m] >> 8) + 65536};
     }
+    tables.poles = MakePoleSteps4();
     return tables;
 }
 constexpr SteadyTables4 Steady4 = MakeSteadyTables4();
@@ -363,7 +386,7 @@ bool IsSteady6(const AdpcmChannelState& s) {
 
 [[gnu::always_inline]] inline std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
     const SteadyCode4& entry = Steady4.codes[code];
-    const std::int32_t dq = Steady4.differences[static_cast<std::size_t>(entry.offset + s.scale)] & entry.keep;
+    const std::int32_t dq = Steady4.differences[static_cast<std::size_t>(entry.offset + s.scale)];
     s.scale = std::clamp((s.scale * 246 + entry.adaptation) >> 8, 271, 2560);
 
     const std::int32_t sez = SteadyZeroSum(s) >> 10;
@@ -438,28 +461,7 @@ private:
     return v;
 }
 
-// What the pole update of a steady step takes from the signs of p and of the two p before it: the pull of
-// a1 (3072 / 256 towards agreement), the sign by which a1 enters a2's pull, and a2's own pull; all 0 when
-// p is 0. Index: bit 0 the sign of p, bit 1 of the p before, bit 2 of the one before that (1 = negative),
-// or 8 for p = 0.
-struct alignas(16) PoleStep4 {
-    std::int32_t a1Target;
-    std::int32_t a1Sign;
-    std::int32_t a2Target;
-    std::int32_t unused;
-};
-constexpr std::array<PoleStep4, 9> MakePoleSteps4() {
-    std::array<PoleStep4, 9> steps{};
-    for (std::uint32_t signs = 0; signs < 8; ++signs) {
-        const bool negative1 = (signs & 1) != ((signs >> 1) & 1);
-        const bool negative2 = (signs & 1) != ((signs >> 2) & 1);
-        steps[signs] = {negative1 ? -3072 : 3072, negative1 ? 1 : -1, negative2 ? -1024 : 1024, 0};
-    }
-    return steps;
-}
-constexpr std::array<PoleStep4, 9> PoleSteps4 = MakePoleSteps4();
-
-// The sign bits of a channel's last three p, as PoleSteps4 indexes them.
+// The sign bits of a channel's last two p, the last in bit 0, as the pole steps' index carries them.
 std::uint32_t SignBits4(const SteadyChannel4& s) {
     return static_cast<std::uint32_t>(s.p1) >> 31 | (static_cast<std::uint32_t>(s.p2) >> 31) << 1;
 }
@@ -489,7 +491,7 @@ template <std::uint32_t Channels>
             SteadyChannel4& ch = s[k % Channels];
             const SteadyCode4& entry = Steady4.codes[word >> (28 - 4 * k) & 15];
             const std::int32_t dq =
-                Steady4.differences[static_cast<std::size_t>(entry.offset + ch.scale)] & entry.keep;
+                Steady4.differences[static_cast<std::size_t>(entry.offset + ch.scale)];
             ch.scale = scales[k % Channels].Adapt(entry);
             p[k] = (SteadyZeroSum(ch) >> 10) + dq;
             SteadyZeroUpdate(ch, dq);
@@ -499,7 +501,7 @@ template <std::uint32_t Channels>
             SteadyChannel4& ch = s[k % Channels];
             std::uint32_t& bits = signs[k % Channels];
             bits = (bits << 1 & 6) | static_cast<std::uint32_t>(p[k]) >> 31;
-            const PoleStep4& step = PoleSteps4[p[k] != 0 ? bits : 8];
+            const PoleStep4& step = Steady4.poles[p[k] != 0 ? bits : 8];
             const std::int32_t result = ((ch.a1 * ch.sr1 + ch.a2 * ch.sr2) >> 10) + p[k];
             const std::int32_t a1 = ch.a1 + ((step.a1Target - ch.a1) >> 8);
             const std::int32_t f = std::clamp(a1 * 4, -2048, 2048);
