@@ -1,6 +1,7 @@
 // The 4/6-bit ADPCM parts decoded by the part decoder (whole blocks at a time on its fast path) against a
 // plain decoder written here straight from the format's description: one code at a time, every value in
 // 64-bit integers and cut to 16 or 32 bits exactly where the coder cuts it, the codes read bit by bit.
+#include "audio/decode/AdpcmDecoder.h"
 #include "audio/decode/PartDecoder.h"
 
 #include "support/AdpcmPartWriter.h"
@@ -16,6 +17,8 @@ namespace AdpcmReferenceTest {
 
 using Engine::Audio::Assets::CodecKind;
 using Engine::Audio::Assets::PartSource;
+using Engine::Audio::Decode::AdpcmChannelState;
+using Engine::Audio::Decode::AdpcmDecoder;
 using Engine::Audio::Decode::PartDecoder;
 using Engine::Audio::Decode::ReadStatus;
 using Karnwick::Testing::AdpcmChannelHeader;
@@ -372,6 +375,63 @@ TEST(AdpcmAgainstReferenceTones, EveryFrameOfCodedTonesMatches) {
                     break;
             }
             ASSERT_EQ(decoded, expected) << channelCount << " channels, stereo mode " << stereoMode;
+        }
+    }
+}
+
+// Every step scale the coder keeps (271 to 2560) with every code first in a word of eight, from random
+// states inside the coder's bounds, one and two channels: the word's frames and the states after it equal
+// the plain decoder's.
+TEST(AdpcmAgainstReferenceSteps, EveryStepScaleWithEveryCodeMatches) {
+    std::mt19937 random(4242);
+    for (std::uint32_t channelCount = 1; channelCount <= 2; ++channelCount) {
+        for (std::int32_t scale = 271; scale <= 2560; ++scale) {
+            for (std::uint32_t first = 0; first < 15; ++first) {
+                AdpcmDecoder decoder;
+                decoder.channels = channelCount;
+                std::vector<Channel> reference;
+                for (std::uint32_t ch = 0; ch < channelCount; ++ch) {
+                    AdpcmChannelHeader h = RandomChannelHeader(random, false);
+                    h.stepScale = ch == 0 ? scale : 2831 - scale;
+                    h.zeroHistory1 = static_cast<std::int16_t>(random());
+                    reference.push_back(FromHeader(h));
+                    AdpcmChannelState& state = decoder.states[ch];
+                    state.stepScale = h.stepScale;
+                    state.zeroHistory = {h.zeroHistory1, h.zeroHistory2};
+                    state.a1 = h.a1;
+                    state.a2 = h.a2;
+                    state.b = h.b;
+                    state.sr1 = h.sr1;
+                    state.sr2 = h.sr2;
+                    state.dq = h.dq;
+                }
+                std::array<std::uint32_t, 8> codes{};
+                for (std::size_t k = 0; k < 8; ++k)
+                    codes[k] = k == 0 ? first : random() % 15;
+                const std::vector<std::uint8_t> word = Karnwick::Testing::PackAdpcmCodes(codes, 4, 4);
+                std::array<std::int16_t, 8> decoded{};
+                ASSERT_EQ(decoder.DecodeFrames(word.data(), word.size(), 0, 8 / channelCount, decoded.data()),
+                          8 / channelCount);
+                for (std::size_t k = 0; k < 8; ++k)
+                    ASSERT_EQ(decoded[k], Cut16(DecodeCode(codes[k], false, reference[k % channelCount])))
+                        << "step scale " << scale << ", first code " << first << ", code " << k << " of "
+                        << channelCount << " channels";
+                for (std::uint32_t ch = 0; ch < channelCount; ++ch) {
+                    const AdpcmChannelState& state = decoder.states[ch];
+                    const Channel& expected = reference[ch];
+                    ASSERT_EQ(state.stepScale, expected.scale);
+                    ASSERT_EQ(state.a1, expected.a1);
+                    ASSERT_EQ(state.a2, expected.a2);
+                    ASSERT_EQ(state.sr1, expected.sr1);
+                    ASSERT_EQ(state.sr2, expected.sr2);
+                    ASSERT_EQ(state.zeroHistory[0], expected.zero1);
+                    ASSERT_EQ(state.zeroHistory[1], expected.zero2);
+                    for (std::size_t k = 0; k < 4; ++k)
+                        ASSERT_EQ(state.b[k], expected.b[k]);
+                    for (std::size_t k = 0; k < 5; ++k)
+                        ASSERT_EQ(state.dq[k], expected.dq[k]);
+                }
+            }
         }
     }
 }
