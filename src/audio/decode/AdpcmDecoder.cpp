@@ -184,7 +184,8 @@ bool HoldsCode15(std::uint32_t word) {
 // coefficients within -128..128, the differences dq1 to dq4 within 15712 (1964 shifted left by 13, right
 // by 10) and the zero-section history within 16 bits. Inside them no sum or product wraps, no 16-bit
 // truncation changes a value, only the code 7 gives a zero difference and the saturations that can act
-// are the ones SteadyStep4 keeps, so it computes DecodeCode4's results in plain 32-bit arithmetic.
+// are the ones SteadyZeros4 and SteadyPoles4 keep, so the steady step computes DecodeCode4's results in
+// plain 32-bit arithmetic.
 // The zero-section history and the difference of a step enter the next two steps only through the sign of
 // their sum, which is that step's p, so the channel keeps p1 and p2 instead.
 struct SteadyChannel4 {
@@ -384,38 +385,6 @@ bool IsSteady6(const AdpcmChannelState& s) {
     return s.accumulator;
 }
 
-[[gnu::always_inline]] inline std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
-    const SteadyCode4& entry = Steady4.codes[code];
-    const std::int32_t dq = Steady4.differences[static_cast<std::size_t>(entry.offset + s.scale)];
-    s.scale = std::clamp((s.scale * 246 + entry.adaptation) >> 8, 271, 2560);
-
-    const std::int32_t sez = SteadyZeroSum(s) >> 10;
-    const std::int32_t result = ((s.a1 * s.sr1 + s.a2 * s.sr2) >> 10) + sez + dq;
-    const std::int32_t p = sez + dq;
-    // a1 x 255 + t over 256 is a1 + (t - a1) / 256, and a2 x 127 + t over 128 is a2 + (t - a2) / 128, both
-    // rounded down; with p = 0 both t are 0 (a2 x 254 / 256 rounds down as a2 - a2 / 128 does). negative1
-    // and negative2 are -1 where the signs of p and of the p one (two) steps before differ, and (v ^ m) - m
-    // negates v where m is -1; moving is -1 unless p is 0.
-    const std::int32_t moving = -static_cast<std::int32_t>(p != 0);
-    const std::int32_t negative1 = (p ^ s.p1) >> 31;
-    const std::int32_t negative2 = (p ^ s.p2) >> 31;
-    const std::int32_t a1 = s.a1 + (((((3072 ^ negative1) - negative1) & moving) - s.a1) >> 8);
-    const std::int32_t f = std::clamp(a1 * 4, -2048, 2048);
-    const std::int32_t pull = ((1024 ^ negative2) - negative2) - ((f ^ negative1) - negative1);
-    const std::int32_t a2 = s.a2 + (((pull & moving) - s.a2) >> 7);
-    // Within the bounds the saturation of a1 + a2 + 31807 never cuts deeper than the clamp to 960 - a2
-    // that follows it (checked over every a1 and a2 the bounds allow), so only that clamp remains.
-    s.a2 = std::clamp(a2, -768, 768);
-    s.a1 = std::clamp(a1, s.a2 - 960, 960 - s.a2);
-
-    SteadyZeroUpdate(s, dq);
-    s.sr2 = s.sr1;
-    s.sr1 = Low16(result);
-    s.p2 = s.p1;
-    s.p1 = p;
-    return result;
-}
-
 // The step scale of a steady 4-bit channel through a run of words. Its chain from code to code is the
 // longest after the poles; with SSE2 it runs without a branch in a vector register that holds the 16-bit
 // pair (scale, 1), so that one multiply-add gives scale x 246 + low.
@@ -466,6 +435,51 @@ std::uint32_t SignBits4(const SteadyChannel4& s) {
     return static_cast<std::uint32_t>(s.p1) >> 31 | (static_cast<std::uint32_t>(s.p2) >> 31) << 1;
 }
 
+// The zero section of a steady step: the code's difference at the step scale, the scale adapted, b and
+// the differences moved on; p = sez + dq, which the poles do not feed back into.
+[[gnu::always_inline]] inline std::int32_t SteadyZeros4(std::uint32_t code, SteadyScale4& scale,
+                                                        SteadyChannel4& s) {
+    const SteadyCode4& entry = Steady4.codes[code];
+    const std::int32_t dq = Steady4.differences[static_cast<std::size_t>(entry.offset + s.scale)];
+    s.scale = scale.Adapt(entry);
+    const std::int32_t p = (SteadyZeroSum(s) >> 10) + dq;
+    SteadyZeroUpdate(s, dq);
+    return p;
+}
+
+// The pole section of a steady step for its p: the sample, and a1, a2 and the sample history moved on.
+// signs carries the sign bits of the channel's p (SignBits4) and takes this one's.
+// a1 x 255 + t over 256 is a1 + (t - a1) / 256, and a2 x 127 + t over 128 is a2 + (t - a2) / 128, both
+// rounded down; with p = 0 both t are 0 (a2 x 254 / 256 rounds down as a2 - a2 / 128 does), which the
+// step for p = 0 gives. Within the bounds the saturation of a1 + a2 + 31807 never cuts deeper than the
+// clamp to 960 - a2 that follows it (checked over every a1 and a2 the bounds allow), so only that clamp
+// remains.
+[[gnu::always_inline]] inline std::int32_t SteadyPoles4(std::int32_t p, std::uint32_t& signs,
+                                                        SteadyChannel4& s) {
+    signs = (signs << 1 & 6) | static_cast<std::uint32_t>(p) >> 31;
+    const PoleStep4& step = Steady4.poles[p != 0 ? signs : 8];
+    const std::int32_t result = ((s.a1 * s.sr1 + s.a2 * s.sr2) >> 10) + p;
+    const std::int32_t a1 = s.a1 + ((step.a1Target - s.a1) >> 8);
+    const std::int32_t f = std::clamp(a1 * 4, -2048, 2048);
+    const std::int32_t a2 = s.a2 + ((step.a2Target + f * step.a1Sign - s.a2) >> 7);
+    s.a2 = Bound(a2, -768, 768);
+    s.a1 = Bound(a1, s.a2 - 960, 960 - s.a2);
+    s.sr2 = s.sr1;
+    s.sr1 = Low16(result);
+    return result;
+}
+
+// One steady 4-bit code, frame by frame.
+std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
+    SteadyScale4 scale(s.scale);
+    const std::int32_t p = SteadyZeros4(code, scale, s);
+    std::uint32_t signs = SignBits4(s);
+    const std::int32_t result = SteadyPoles4(p, signs, s);
+    s.p2 = s.p1;
+    s.p1 = p;
+    return result;
+}
+
 // Words of eight 4-bit codes of one or two steady channels, up to count of them or the first word that
 // holds an invalid code; the words decoded. Each word runs in two passes: the step scales and the zero
 // section give every code's p, whose chain does not pass through the poles, and then the poles give the
@@ -487,31 +501,11 @@ template <std::uint32_t Channels>
             break;
         std::array<std::int32_t, 8> p;
 #pragma GCC unroll 8
-        for (std::uint32_t k = 0; k < 8; ++k) {
-            SteadyChannel4& ch = s[k % Channels];
-            const SteadyCode4& entry = Steady4.codes[word >> (28 - 4 * k) & 15];
-            const std::int32_t dq =
-                Steady4.differences[static_cast<std::size_t>(entry.offset + ch.scale)];
-            ch.scale = scales[k % Channels].Adapt(entry);
-            p[k] = (SteadyZeroSum(ch) >> 10) + dq;
-            SteadyZeroUpdate(ch, dq);
-        }
+        for (std::uint32_t k = 0; k < 8; ++k)
+            p[k] = SteadyZeros4(word >> (28 - 4 * k) & 15, scales[k % Channels], s[k % Channels]);
 #pragma GCC unroll 8
-        for (std::uint32_t k = 0; k < 8; ++k) {
-            SteadyChannel4& ch = s[k % Channels];
-            std::uint32_t& bits = signs[k % Channels];
-            bits = (bits << 1 & 6) | static_cast<std::uint32_t>(p[k]) >> 31;
-            const PoleStep4& step = Steady4.poles[p[k] != 0 ? bits : 8];
-            const std::int32_t result = ((ch.a1 * ch.sr1 + ch.a2 * ch.sr2) >> 10) + p[k];
-            const std::int32_t a1 = ch.a1 + ((step.a1Target - ch.a1) >> 8);
-            const std::int32_t f = std::clamp(a1 * 4, -2048, 2048);
-            const std::int32_t a2 = ch.a2 + ((step.a2Target + f * step.a1Sign - ch.a2) >> 7);
-            ch.a2 = Bound(a2, -768, 768);
-            ch.a1 = Bound(a1, ch.a2 - 960, 960 - ch.a2);
-            ch.sr2 = ch.sr1;
-            ch.sr1 = Low16(result);
-            out[k] = static_cast<std::int16_t>(result);
-        }
+        for (std::uint32_t k = 0; k < 8; ++k)
+            out[k] = Low16(SteadyPoles4(p[k], signs[k % Channels], s[k % Channels]));
         if (Channels == 2 && midSide)
             for (std::size_t f = 0; f < 8; f += 2) {
                 const std::int32_t mid = out[f];
