@@ -184,7 +184,8 @@ bool HoldsCode15(std::uint32_t word) {
 // coefficients within -128..128, the differences dq1 to dq4 within 15712 (1964 shifted left by 13, right
 // by 10) and the zero-section history within 16 bits. Inside them no sum or product wraps, no 16-bit
 // truncation changes a value, only the code 7 gives a zero difference and the saturations that can act
-// are the ones SteadyStep4 keeps, so it computes DecodeCode4's results in plain 32-bit arithmetic.
+// are the ones SteadyZeros4 and SteadyPoles4 keep, so the steady step computes DecodeCode4's results in
+// plain 32-bit arithmetic.
 // The zero-section history and the difference of a step enter the next two steps only through the sign of
 // their sum, which is that step's p, so the channel keeps p1 and p2 instead.
 struct SteadyChannel4 {
@@ -259,12 +260,14 @@ void FromSteady(const SteadyChannel4& s, AdpcmChannelState& state) {
 // Each bk moves by 2048 / 256 towards the sign agreement of dq and dqk; then the differences shift.
 [[gnu::always_inline]] inline void SteadyZeroUpdate(SteadyChannel4& s, std::int32_t dq) {
 #if defined(__SSE2__)
-    // dq in the four low lanes, which are the ones that matter.
-    const __m128i current = _mm_shufflelo_epi16(_mm_cvtsi32_si128(dq), 0);
+    // dq in the four low lanes, which are the ones that matter, taken from the shifted history; the step
+    // is 2048 less 4096 where the signs differ.
+    const __m128i shifted = _mm_insert_epi16(_mm_slli_si128(s.dq, 2), dq, 0);
+    const __m128i current = _mm_shufflelo_epi16(shifted, 0);
     const __m128i disagree = _mm_srai_epi16(_mm_xor_si128(s.dq, current), 15);
-    const __m128i step = _mm_add_epi16(_mm_and_si128(disagree, _mm_set1_epi16(-4096)), _mm_set1_epi16(2048));
+    const __m128i step = _mm_add_epi16(_mm_slli_epi16(disagree, 12), _mm_set1_epi16(2048));
     s.b = _mm_srai_epi16(_mm_adds_epi16(_mm_mullo_epi16(s.b, _mm_set1_epi16(255)), step), 8);
-    s.dq = _mm_insert_epi16(_mm_slli_si128(s.dq, 2), dq, 0);
+    s.dq = shifted;
 #else
     for (std::size_t k = 0; k < 4; ++k) {
         const std::int32_t step = (dq < 0) != (s.dq[k] < 0) ? -2048 : 2048;
@@ -300,22 +303,48 @@ constexpr std::array<std::int32_t, 63> CodeLogStep6 = ByCode<63>(LogStep6, 31);
 constexpr std::array<std::int32_t, 63> CodeAdaptation6 = ByCode<63>(ScaleAdaptation6, 31);
 constexpr std::array<std::int32_t, 63> CodeSign6 = SignByCode<63>(31);
 
-// The 4-bit difference of a steady channel by code and step scale, both signs of c in one table: the
-// entry at a code's offset plus the step scale, masked by its keep (0 for the code 7, whose difference is
-// 0). The shift of a negative mantissa rounds down, so the two signs are tabled apart.
-struct alignas(16) SteadyCode4 {
+// The 4-bit difference of a steady channel by code and step scale, both signs of c and the code 7 (whose
+// difference is 0) in one table: the entry at a code's offset plus the step scale. The shift of a negative
+// mantissa rounds down, so the two signs are tabled apart.
+struct alignas(32) SteadyCode4 {
     std::int32_t offset;
     std::int32_t adaptation;
-    std::int32_t keep;
+    // The adaptation as 256 x high + low, low within 0..255, for a step scale held in 16-bit lanes as the
+    // pair (scale, 1): (scale x 246 + low) over 256, plus high, is the adapted scale before its clamp.
+    std::int32_t scaleWeights; // 16-bit lanes: 246, low
+    std::int32_t scaleStep;    // high + 65536: high in the low lane, 1 in the high one
 };
 constexpr std::int32_t SteadyLowestD4 = 8 + 271;
 constexpr std::int32_t SteadyDSpan4 = 850 + 2560 - SteadyLowestD4 + 1;
 
-// Both tables in one object, so that a step addresses them from one base.
+// What the pole update of a steady step takes from the signs of p and of the two p before it: the pull of
+// a1 (3072 / 256 towards agreement), the sign by which a1 enters a2's pull, and a2's own pull; all 0 when
+// p is 0. Index: bit 0 the sign of p, bit 1 of the p before, bit 2 of the one before that (1 = negative),
+// or 8 for p = 0.
+struct alignas(16) PoleStep4 {
+    std::int32_t a1Target;
+    std::int32_t a1Sign;
+    std::int32_t a2Target;
+    std::int32_t unused;
+};
+constexpr std::array<PoleStep4, 9> MakePoleSteps4() {
+    std::array<PoleStep4, 9> steps{};
+    for (std::uint32_t signs = 0; signs < 8; ++signs) {
+        const bool negative1 = (signs & 1) != ((signs >> 1) & 1);
+        const bool negative2 = (signs & 1) != ((signs >> 2) & 1);
+        steps[signs] = {negative1 ? -3072 : 3072, negative1 ? 1 : -1, negative2 ? -1024 : 1024, 0};
+    }
+    return steps;
+}
+
+// The tables in one object, so that a step addresses them from one base. The differences: positive c,
+// negative c, then zeros for the code 7.
 struct SteadyTables4 {
     std::array<SteadyCode4, 15> codes;
-    std::array<std::int16_t, 2 * SteadyDSpan4> differences;
+    std::array<PoleStep4, 9> poles;
+    std::array<std::int16_t, 3 * SteadyDSpan4> differences;
 };
+static_assert(SteadyDSpan4 >= 2560 - 271 + 1, "the code 7 reads zeros at every steady step scale");
 
 constexpr SteadyTables4 MakeSteadyTables4() {
     SteadyTables4 tables{};
@@ -330,9 +359,10 @@ constexpr SteadyTables4 MakeSteadyTables4() {
     for (std::int32_t code = 0; code < 15; ++code) {
         const auto m = static_cast<std::size_t>(code < 7 ? 7 - code : code - 7);
         tables.codes[static_cast<std::size_t>(code)] = {
-            code == 7 ? 0 : (code < 7 ? SteadyDSpan4 : 0) + LogStep4[m] - SteadyLowestD4, ScaleAdaptation4[m],
-            code == 7 ? 0 : -1};
+            code == 7 ? 2 * SteadyDSpan4 - 271 : (code < 7 ? SteadyDSpan4 : 0) + LogStep4[m] - SteadyLowestD4,
+            ScaleAdaptation4[m], 246 | (ScaleAdaptation4[m] & 255) << 16, (ScaleAdaptation4[m] >> 8) + 65536};
     }
+    tables.poles = MakePoleSteps4();
     return tables;
 }
 constexpr SteadyTables4 Steady4 = MakeSteadyTables4();
@@ -355,52 +385,127 @@ bool IsSteady6(const AdpcmChannelState& s) {
     return s.accumulator;
 }
 
-[[gnu::always_inline]] inline std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
+// The step scale of a steady 4-bit channel through a run of words. Its chain from code to code is the
+// longest after the poles; with SSE2 it runs without a branch in a vector register that holds the 16-bit
+// pair (scale, 1), so that one multiply-add gives scale x 246 + low.
+class SteadyScale4 {
+public:
+    SteadyScale4() = default;
+#if defined(__SSE2__)
+    explicit SteadyScale4(std::int32_t scale) : lanes_(_mm_cvtsi32_si128(scale | 65536)) {}
+    // The adapted scale for the code.
+    [[gnu::always_inline]] std::int32_t Adapt(const SteadyCode4& entry) {
+        const __m128i sum = _mm_srai_epi32(_mm_madd_epi16(lanes_, _mm_cvtsi32_si128(entry.scaleWeights)), 8);
+        lanes_ = _mm_min_epi16(_mm_max_epi16(_mm_add_epi32(sum, _mm_cvtsi32_si128(entry.scaleStep)),
+                                             _mm_setr_epi16(271, 1, 0, 0, 0, 0, 0, 0)),
+                               _mm_setr_epi16(2560, 1, 0, 0, 0, 0, 0, 0));
+        return _mm_cvtsi128_si32(lanes_) & 0xFFFF;
+    }
+
+private:
+    __m128i lanes_;
+#else
+    explicit SteadyScale4(std::int32_t scale) : scale_(scale) {}
+    std::int32_t Adapt(const SteadyCode4& entry) {
+        scale_ = std::clamp((scale_ * 246 + entry.adaptation) >> 8, 271, 2560);
+        return scale_;
+    }
+
+private:
+    std::int32_t scale_;
+#endif
+};
+
+// A clamp kept as two branches rather than selects: the coefficients stay on one side of their bounds for
+// long runs, and a predicted branch takes the bound off the chain from one sample to the next.
+[[gnu::always_inline]] inline std::int32_t Bound(std::int32_t v, std::int32_t low, std::int32_t high) {
+    if (v > high) [[unlikely]] {
+        v = high;
+        asm volatile("");
+    }
+    if (v < low) [[unlikely]] {
+        v = low;
+        asm volatile("");
+    }
+    return v;
+}
+
+// The sign bits of a channel's last two p, the last in bit 0, as the pole steps' index carries them.
+std::uint32_t SignBits4(const SteadyChannel4& s) {
+    return static_cast<std::uint32_t>(s.p1) >> 31 | (static_cast<std::uint32_t>(s.p2) >> 31) << 1;
+}
+
+// The zero section of a steady step: the code's difference at the step scale, the scale adapted, b and
+// the differences moved on; p = sez + dq, which the poles do not feed back into.
+[[gnu::always_inline]] inline std::int32_t SteadyZeros4(std::uint32_t code, SteadyScale4& scale,
+                                                        SteadyChannel4& s) {
     const SteadyCode4& entry = Steady4.codes[code];
-    const std::int32_t dq = Steady4.differences[static_cast<std::size_t>(entry.offset + s.scale)] & entry.keep;
-    s.scale = std::clamp((s.scale * 246 + entry.adaptation) >> 8, 271, 2560);
-
-    const std::int32_t sez = SteadyZeroSum(s) >> 10;
-    const std::int32_t result = ((s.a1 * s.sr1 + s.a2 * s.sr2) >> 10) + sez + dq;
-    const std::int32_t p = sez + dq;
-    // a1 x 255 + t over 256 is a1 + (t - a1) / 256, and a2 x 127 + t over 128 is a2 + (t - a2) / 128, both
-    // rounded down; with p = 0 both t are 0 (a2 x 254 / 256 rounds down as a2 - a2 / 128 does). negative1
-    // and negative2 are -1 where the signs of p and of the p one (two) steps before differ, and (v ^ m) - m
-    // negates v where m is -1; moving is -1 unless p is 0.
-    const std::int32_t moving = -static_cast<std::int32_t>(p != 0);
-    const std::int32_t negative1 = (p ^ s.p1) >> 31;
-    const std::int32_t negative2 = (p ^ s.p2) >> 31;
-    const std::int32_t a1 = s.a1 + (((((3072 ^ negative1) - negative1) & moving) - s.a1) >> 8);
-    const std::int32_t f = std::clamp(a1 * 4, -2048, 2048);
-    const std::int32_t pull = ((1024 ^ negative2) - negative2) - ((f ^ negative1) - negative1);
-    const std::int32_t a2 = s.a2 + (((pull & moving) - s.a2) >> 7);
-    // Within the bounds the saturation of a1 + a2 + 31807 never cuts deeper than the clamp to 960 - a2
-    // that follows it (checked over every a1 and a2 the bounds allow), so only that clamp remains.
-    s.a2 = std::clamp(a2, -768, 768);
-    s.a1 = std::clamp(a1, s.a2 - 960, 960 - s.a2);
-
+    const std::int32_t dq = Steady4.differences[static_cast<std::size_t>(entry.offset + s.scale)];
+    s.scale = scale.Adapt(entry);
+    const std::int32_t p = (SteadyZeroSum(s) >> 10) + dq;
     SteadyZeroUpdate(s, dq);
+    return p;
+}
+
+// The pole section of a steady step for its p: the sample, and a1, a2 and the sample history moved on.
+// signs carries the sign bits of the channel's p (SignBits4) and takes this one's.
+// a1 x 255 + t over 256 is a1 + (t - a1) / 256, and a2 x 127 + t over 128 is a2 + (t - a2) / 128, both
+// rounded down; with p = 0 both t are 0 (a2 x 254 / 256 rounds down as a2 - a2 / 128 does), which the
+// step for p = 0 gives. Within the bounds the saturation of a1 + a2 + 31807 never cuts deeper than the
+// clamp to 960 - a2 that follows it (checked over every a1 and a2 the bounds allow), so only that clamp
+// remains.
+[[gnu::always_inline]] inline std::int32_t SteadyPoles4(std::int32_t p, std::uint32_t& signs,
+                                                        SteadyChannel4& s) {
+    signs = (signs << 1 & 6) | static_cast<std::uint32_t>(p) >> 31;
+    const PoleStep4& step = Steady4.poles[p != 0 ? signs : 8];
+    const std::int32_t result = ((s.a1 * s.sr1 + s.a2 * s.sr2) >> 10) + p;
+    const std::int32_t a1 = s.a1 + ((step.a1Target - s.a1) >> 8);
+    const std::int32_t f = std::clamp(a1 * 4, -2048, 2048);
+    const std::int32_t a2 = s.a2 + ((step.a2Target + f * step.a1Sign - s.a2) >> 7);
+    s.a2 = Bound(a2, -768, 768);
+    s.a1 = Bound(a1, s.a2 - 960, 960 - s.a2);
     s.sr2 = s.sr1;
     s.sr1 = Low16(result);
+    return result;
+}
+
+// One steady 4-bit code, frame by frame.
+std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
+    SteadyScale4 scale(s.scale);
+    const std::int32_t p = SteadyZeros4(code, scale, s);
+    std::uint32_t signs = SignBits4(s);
+    const std::int32_t result = SteadyPoles4(p, signs, s);
     s.p2 = s.p1;
     s.p1 = p;
     return result;
 }
 
 // Words of eight 4-bit codes of one or two steady channels, up to count of them or the first word that
-// holds an invalid code; the words decoded.
+// holds an invalid code; the words decoded. Each word runs in two passes: the step scales and the zero
+// section give every code's p, whose chain does not pass through the poles, and then the poles give the
+// samples from the p.
 template <std::uint32_t Channels>
 [[gnu::noinline]] std::size_t SteadyWords4(const std::uint8_t* words, std::size_t count, bool midSide,
                                           std::array<SteadyChannel4, Channels>& channels, std::int16_t* out) {
     std::array<SteadyChannel4, Channels> s = channels;
+    std::array<std::uint32_t, Channels> signs;
+    std::array<SteadyScale4, Channels> scales;
+    for (std::uint32_t c = 0; c < Channels; ++c) {
+        signs[c] = SignBits4(s[c]);
+        scales[c] = SteadyScale4(s[c].scale);
+    }
     std::size_t w = 0;
     for (; w < count; ++w, out += 8) {
         const std::uint32_t word = LoadU32(words + 4 * w);
         if (HoldsCode15(word))
             break;
+        std::array<std::int32_t, 8> p;
 #pragma GCC unroll 8
         for (std::uint32_t k = 0; k < 8; ++k)
-            out[k] = Low16(SteadyStep4(word >> (28 - 4 * k) & 15, s[k % Channels]));
+            p[k] = SteadyZeros4(word >> (28 - 4 * k) & 15, scales[k % Channels], s[k % Channels]);
+#pragma GCC unroll 8
+        for (std::uint32_t k = 0; k < 8; ++k)
+            out[k] = Low16(SteadyPoles4(p[k], signs[k % Channels], s[k % Channels]));
         if (Channels == 2 && midSide)
             for (std::size_t f = 0; f < 8; f += 2) {
                 const std::int32_t mid = out[f];
@@ -408,6 +513,11 @@ template <std::uint32_t Channels>
                 out[f] = static_cast<std::int16_t>(Clamp16(mid + side));
                 out[f + 1] = static_cast<std::int16_t>(Clamp16(mid - side));
             }
+        // p1 and p2 as the per-frame step keeps them.
+        for (std::uint32_t c = 0; c < Channels; ++c) {
+            s[c].p1 = p[8 - Channels + c];
+            s[c].p2 = p[8 - 2 * Channels + c];
+        }
     }
     channels = s;
     return w;

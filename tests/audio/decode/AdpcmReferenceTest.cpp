@@ -1,6 +1,7 @@
 // The 4/6-bit ADPCM parts decoded by the part decoder (whole blocks at a time on its fast path) against a
 // plain decoder written here straight from the format's description: one code at a time, every value in
 // 64-bit integers and cut to 16 or 32 bits exactly where the coder cuts it, the codes read bit by bit.
+#include "audio/decode/AdpcmDecoder.h"
 #include "audio/decode/PartDecoder.h"
 
 #include "support/AdpcmPartWriter.h"
@@ -9,12 +10,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 
 namespace AdpcmReferenceTest {
 
 using Engine::Audio::Assets::CodecKind;
 using Engine::Audio::Assets::PartSource;
+using Engine::Audio::Decode::AdpcmChannelState;
+using Engine::Audio::Decode::AdpcmDecoder;
 using Engine::Audio::Decode::PartDecoder;
 using Engine::Audio::Decode::ReadStatus;
 using Karnwick::Testing::AdpcmChannelHeader;
@@ -286,5 +290,150 @@ INSTANTIATE_TEST_SUITE_P(Tables, AdpcmAgainstReference,
                                            ReferenceCase{"SixBitMidSide", 2, 3, 1},
                                            ReferenceCase{"SixBitWithoutChannelHeaders", 1, 2, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The codes a greedy encoder picks for a signal: at each frame the code whose decoded sample (by the plain
+// decoder above) comes nearest the target.
+std::vector<std::uint32_t> GreedyCodes(const std::vector<std::vector<double>>& targets) {
+    std::vector<Channel> channels(targets.size());
+    std::vector<std::uint32_t> codes;
+    for (std::size_t frame = 0; frame < targets[0].size(); ++frame)
+        for (std::size_t ch = 0; ch < targets.size(); ++ch) {
+            std::uint32_t best = 7;
+            double bestError = 1e300;
+            Channel bestState;
+            for (std::uint32_t code = 0; code < 15; ++code) {
+                Channel trial = channels[ch];
+                const double error =
+                    std::abs(static_cast<double>(Cut16(DecodeCode(code, false, trial))) - targets[ch][frame]);
+                if (error < bestError) {
+                    best = code;
+                    bestError = error;
+                    bestState = trial;
+                }
+            }
+            channels[ch] = bestState;
+            codes.push_back(best);
+        }
+    return codes;
+}
+
+// Tones as an encoder codes them keep the pole coefficients on their bounds for long runs, and a quiet
+// stretch brings the step scale down to its floor, unlike random codes: every frame still equals the plain
+// decoder's, mono, stereo and mid/side, in reads of random lengths.
+TEST(AdpcmAgainstReferenceTones, EveryFrameOfCodedTonesMatches) {
+    std::mt19937 random(77);
+    for (const std::uint32_t stereoMode : {0u, 1u}) {
+        for (std::uint32_t channelCount = 1; channelCount <= 2; ++channelCount) {
+            if (stereoMode == 1 && channelCount == 1)
+                continue;
+            std::vector<std::vector<double>> targets(channelCount, std::vector<double>(6000));
+            std::normal_distribution<double> noise(0.0, 1.0);
+            for (std::uint32_t ch = 0; ch < channelCount; ++ch) {
+                const double low = 0.005 + 0.01 * ch;
+                const double high = 0.3 + 0.1 * ch;
+                for (std::size_t i = 0; i < targets[ch].size(); ++i) {
+                    const double t = static_cast<double>(i);
+                    // A loud low tone, a quiet stretch, then a high tone with a little noise.
+                    const double value = i < 2500   ? 24000.0 * std::sin(low * t)
+                                         : i < 3500 ? 0.0
+                                                    : 9000.0 * std::sin(high * t) + 200.0 * noise(random);
+                    targets[ch][i] = value;
+                }
+            }
+            const std::vector<std::uint32_t> codes = GreedyCodes(targets);
+
+            AdpcmPart part;
+            part.channels = channelCount;
+            part.stereoMode = stereoMode;
+            part.codesPerBlock = 1024 * channelCount;
+            part.blocksPerGroup = 2;
+            part.channelHeaders.assign(channelCount, AdpcmChannelHeader{});
+            for (std::size_t at = 0; at < codes.size(); at += part.codesPerBlock)
+                part.blocks.emplace_back(codes.begin() + static_cast<std::ptrdiff_t>(at),
+                                         codes.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min<std::size_t>(at + part.codesPerBlock,
+                                                                                   codes.size())));
+            const AdpcmPartBuild built = Karnwick::Testing::WriteAdpcmPart(part);
+            const std::vector<std::int16_t> expected = ReferenceFrames(part, built);
+            ASSERT_EQ(expected.size(), codes.size());
+
+            PartSource source;
+            source.residentData = std::make_shared<const std::vector<std::uint8_t>>(built.bytes);
+            source.size = static_cast<std::uint32_t>(built.bytes.size());
+            source.codecKind = static_cast<std::uint32_t>(CodecKind::Adpcm46);
+            source.channels = channelCount;
+            source.sampleRate = 22050;
+            PartDecoder decoder(source);
+            std::vector<std::int16_t> decoded;
+            std::vector<std::int16_t> buffer(std::size_t{1500} * channelCount);
+            for (int read = 0; read < 10000; ++read) {
+                const auto want = static_cast<std::uint32_t>(1 + random() % 1500);
+                const auto got = decoder.ReadFrames(buffer.data(), want);
+                decoded.insert(decoded.end(), buffer.begin(),
+                               buffer.begin() + std::size_t{got.frames} * channelCount);
+                if (got.status != ReadStatus::Delivered)
+                    break;
+            }
+            ASSERT_EQ(decoded, expected) << channelCount << " channels, stereo mode " << stereoMode;
+        }
+    }
+}
+
+// Every step scale the coder keeps (271 to 2560) with every code first in a word of eight, from random
+// states inside the coder's bounds, one and two channels: the word's frames and the states after it equal
+// the plain decoder's.
+TEST(AdpcmAgainstReferenceSteps, EveryStepScaleWithEveryCodeMatches) {
+    std::mt19937 random(4242);
+    for (std::uint32_t channelCount = 1; channelCount <= 2; ++channelCount) {
+        for (std::int32_t scale = 271; scale <= 2560; ++scale) {
+            for (std::uint32_t first = 0; first < 15; ++first) {
+                AdpcmDecoder decoder;
+                decoder.channels = channelCount;
+                std::vector<Channel> reference;
+                for (std::uint32_t ch = 0; ch < channelCount; ++ch) {
+                    AdpcmChannelHeader h = RandomChannelHeader(random, false);
+                    h.stepScale = ch == 0 ? scale : 2831 - scale;
+                    h.zeroHistory1 = static_cast<std::int16_t>(random());
+                    reference.push_back(FromHeader(h));
+                    AdpcmChannelState& state = decoder.states[ch];
+                    state.stepScale = h.stepScale;
+                    state.zeroHistory = {h.zeroHistory1, h.zeroHistory2};
+                    state.a1 = h.a1;
+                    state.a2 = h.a2;
+                    state.b = h.b;
+                    state.sr1 = h.sr1;
+                    state.sr2 = h.sr2;
+                    state.dq = h.dq;
+                }
+                std::array<std::uint32_t, 8> codes{};
+                for (std::size_t k = 0; k < 8; ++k)
+                    codes[k] = k == 0 ? first : random() % 15;
+                const std::vector<std::uint8_t> word = Karnwick::Testing::PackAdpcmCodes(codes, 4, 4);
+                std::array<std::int16_t, 8> decoded{};
+                ASSERT_EQ(decoder.DecodeFrames(word.data(), word.size(), 0, 8 / channelCount, decoded.data()),
+                          8 / channelCount);
+                for (std::size_t k = 0; k < 8; ++k)
+                    ASSERT_EQ(decoded[k], Cut16(DecodeCode(codes[k], false, reference[k % channelCount])))
+                        << "step scale " << scale << ", first code " << first << ", code " << k << " of "
+                        << channelCount << " channels";
+                for (std::uint32_t ch = 0; ch < channelCount; ++ch) {
+                    const AdpcmChannelState& state = decoder.states[ch];
+                    const Channel& expected = reference[ch];
+                    ASSERT_EQ(state.stepScale, expected.scale);
+                    ASSERT_EQ(state.a1, expected.a1);
+                    ASSERT_EQ(state.a2, expected.a2);
+                    ASSERT_EQ(state.sr1, expected.sr1);
+                    ASSERT_EQ(state.sr2, expected.sr2);
+                    ASSERT_EQ(state.zeroHistory[0], expected.zero1);
+                    ASSERT_EQ(state.zeroHistory[1], expected.zero2);
+                    for (std::size_t k = 0; k < 4; ++k)
+                        ASSERT_EQ(state.b[k], expected.b[k]);
+                    for (std::size_t k = 0; k < 5; ++k)
+                        ASSERT_EQ(state.dq[k], expected.dq[k]);
+                }
+            }
+        }
+    }
+}
 
 } // namespace AdpcmReferenceTest
