@@ -15,6 +15,8 @@
 #include "world/spatial/Broadphase.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,6 +24,7 @@ namespace AI = Engine::AI;
 namespace Objects = Engine::World::Objects;
 using Engine::Math::Vec3;
 using Karnwick::Testing::ExpectNear;
+using Karnwick::Testing::LibrarySlotHandler;
 using Karnwick::Testing::ScriptCode;
 using Karnwick::Testing::VariableSetWriter;
 using vur::ziz::GameObject;
@@ -197,6 +200,53 @@ TEST_F(ObjectLifetimeNativesTest, ACopyThatKillsItselfOnItsStartEventIsNotReturn
     AI::Instance& script = Counting({.handlers = {{5, "lib 8113"}}});
     EXPECT_EQ(SpawnCopyOf(script), nullptr);
     EXPECT_EQ(BitsAt(0), 0u) << "the spawn gives no object";
+}
+
+// A copy's track sends an event to another object whose handler kills the copy: the copy's instance and
+// the rest of its run are gone, so the sending native stops the track there. The marker native after it
+// never runs (a sanitized build also sees any late use of the freed instance).
+TEST_F(ObjectLifetimeNativesTest, ACopyKilledByTheHandlerOfAnEventItsTrackSentStopsAtTheSend) {
+    constexpr std::uint16_t Marker = 4096;
+    static int marks;
+    marks = 0;
+    const LibrarySlotHandler marker(Marker, [](AI::Node* node) {
+        ++marks;
+        return node + 1;
+    });
+    InGame(1); // the message event and the listener's event 10 go in the later games
+    // The target's token is the copy's int variable at offset 4: the track pushes the native's arguments,
+    // selects the target and runs the native.
+    const struct {
+        std::uint16_t native;
+        std::int32_t event;
+        std::string arguments;
+        bool removed; // the target is shown again
+    } cases[] = {
+        {8114, 5, "int 254\n", false},                       // entering play
+        {8153, 5, "int 0\n", true},                          // shown again
+        {8054, 9, "int 1\n int 2\n", false},                 // a message
+        {6033, 10, "var int 4\n int 10\n int 291\n", false}, // listening for event 10
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.native);
+        const std::string track = c.arguments + " var int 4\n op select\n lib " + std::to_string(c.native) +
+                                  "\n lib " + std::to_string(Marker) + "\n var int 0\n op inc";
+        AI::Instance& script =
+            Script(VariableSetWriter().Int(0xA1, 0).Int(0xA2, 0), {.tracks = {{0, track}}});
+        GameObject* copy = SpawnCopyOf(script);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->aiInstance, nullptr);
+        AI::Instance& targetScript =
+            Counting({.handlers = {{c.event, Token(copy) + "op select\n lib 8113"}}});
+        GameObject& target = Scripted(targetScript);
+        world->World().AddObject(&target, true);
+        target.state.removed = c.removed ? 1 : 0;
+        const std::int32_t targetToken = static_cast<std::int32_t>(Objects::TokenOf(&target));
+        std::memcpy(copy->aiInstance->liveVariables.data() + 4, &targetToken, sizeof targetToken);
+
+        RunsTracksOfACopyThatKillsItself(*copy, script);
+        EXPECT_EQ(marks, 0) << "nothing after the send ran";
+    }
 }
 
 // The track runner's pending event 11 goes to the first listener for it; a listener's handler that kills

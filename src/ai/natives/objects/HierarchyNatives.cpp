@@ -192,7 +192,7 @@ constexpr NativeRow HierarchyTable[] = {
     Row<GetSelf, Selection::Untouched>(8112),      Row<IsInCurrentWorld, Selection::Reset>(8160),
     Row<MoveToSuperWorld, Selection::Reset>(8481), Row<GetChildBySlot, Selection::Reset>(13014),
     Row<GetVisualOwner, Selection::Reset>(8187),   Row<GetAnimationFlagBit, Selection::Reset>(13015),
-    Row<SetObjectHidden, Selection::Reset>(8153),  Row<CollectChildrenOfModel, Selection::Reset>(8201),
+    EventRow<SetObjectHidden, Selection::Reset>(8153),  Row<CollectChildrenOfModel, Selection::Reset>(8201),
 };
 
 } // namespace
