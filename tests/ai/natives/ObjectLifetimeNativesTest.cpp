@@ -6,16 +6,20 @@
 
 #include "ai/instances/Tracks.h"
 #include "ai/objects/ObjectEvents.h"
+#include "animation/objects/AnimationPass.h"
 #include "support/RewindFixtures.h"
 #include "support/VectorExpect.h"
 #include "world/containers/ObjectLists.h"
 #include "world/containers/WorldContainer.h"
+#include "world/frame/StepParameters.h"
 #include "world/objects/ObjectRegistry.h"
 #include "world/objects/ObjectReset.h"
 #include "world/spatial/Broadphase.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <memory_resource>
 #include <string>
 
 namespace {
@@ -247,6 +251,38 @@ TEST_F(ObjectLifetimeNativesTest, ACopyKilledByTheHandlerOfAnEventItsTrackSentSt
         RunsTracksOfACopyThatKillsItself(*copy, script);
         EXPECT_EQ(marks, 0) << "nothing after the send ran";
     }
+}
+
+// Settling sends event 3 and then goes over the object's bones. An animated copy whose event 3 kills it
+// takes its bones with it: the settling (holding the copy as the animation pass does) finds no bone left
+// to read (a sanitized build sees any read of a freed bone).
+TEST_F(ObjectLifetimeNativesTest, AnAnimatedCopyKilledByItsEvent3IsSettledNoFurther) {
+    AI::Instance& script = Counting({.handlers = {{3, "lib 8113"}}});
+    GameObject& pattern = Scripted(script, Flags::Animated | Flags::Hierarchy);
+    world->World().AddObject(&pattern, true);
+    Completes(Vectors({{0, 0, 0}}) + Token(&pattern) + "lib 8103", &pattern);
+    GameObject* copy = Objects::LiveFromToken(BitsAt(0));
+    ASSERT_NE(copy, nullptr);
+    std::vector<std::uint32_t> boneTokens;
+    for (int i = 0; i < 3; ++i) {
+        GameObject& bone = world->Object(Flags::PartObject).Enter();
+        copy->animation.partList.parts.push_back(&bone);
+        boneTokens.push_back(Objects::TokenOf(&bone));
+    }
+    copy->animation.playback.skeletonOwner = copy;
+    copy->animation.playback.notificationFlags = 0;
+    const std::uint32_t token = Objects::TokenOf(copy);
+    AI::Regs.currentObject = nullptr;
+    AI::Regs.selectedObject = nullptr;
+
+    std::pmr::monotonic_buffer_resource memory;
+    Engine::World::ActivationGroup group{Engine::World::StepParameters{}, &memory};
+    const std::shared_ptr<GameObject> held = Objects::SharedFromPointer(copy);
+    Engine::Animation::SettleObjectAnimation(*copy, group);
+    EXPECT_EQ(Objects::LiveFromToken(token), nullptr) << "event 3 killed the copy";
+    for (const std::uint32_t bone : boneTokens)
+        EXPECT_EQ(Objects::LiveFromToken(bone), nullptr) << "its bones went with it";
+    EXPECT_TRUE(held->animation.partList.parts.empty());
 }
 
 // The track runner's pending event 11 goes to the first listener for it; a listener's handler that kills
