@@ -229,6 +229,8 @@ TEST_F(ObjectLifetimeNativesTest, ACopyKilledByTheHandlerOfAnEventItsTrackSentSt
         {8114, 5, "int 254\n", false},                       // entering play
         {8153, 5, "int 0\n", true},                          // shown again
         {8054, 9, "int 1\n int 2\n", false},                 // a message
+        {8067, 9, "int 1\n int 2\n int 3\n", false},         // a message with values
+        {8064, 9, "int 0\n int 0\n int 1\n int 2\n", false}, // a message with a sound
         {6033, 10, "var int 4\n int 10\n int 291\n", false}, // listening for event 10
     };
     for (const auto& c : cases) {
