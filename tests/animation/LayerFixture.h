@@ -78,12 +78,15 @@ protected:
         play.repeatsLeft = set.entries[0].repeatCount;
         play.mainLayer.rate = 60.0f;
     }
-    // Gives the object n bone objects.
+    // Gives the object n bone objects: its part list holds the first n of the fixture's bones, made as
+    // needed (bones of an earlier call stay alive, so nothing that kept one dangles).
     void Bones(std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
+        while (bones.size() < n)
             bones.push_back(std::make_unique<vur::ziz::GameObject>());
+        std::vector<vur::ziz::GameObject*>& parts = object.animation.partList.parts;
+        parts.clear();
         for (std::size_t i = 0; i < n; ++i)
-            object.animation.partList.parts.push_back(bones[i].get());
+            parts.push_back(bones[i].get());
         object.childTransformCount = static_cast<std::uint32_t>(n);
     }
     void Game(int game) { Engine::Core::App().gameIndex = game; }

@@ -34,7 +34,7 @@ std::vector<std::uint8_t> FunctionTableBytes(std::initializer_list<FunctionRecor
     return FunctionTableBytes(std::span<const FunctionRecord>(records.begin(), records.size()));
 }
 
-std::vector<std::uint8_t> ModelItemsBytes(std::initializer_list<ModelItem> items) {
+std::vector<std::uint8_t> ModelItemsBytes(const std::vector<ModelItem>& items) {
     ByteWriter w;
     for (const ModelItem& item : items) {
         if (item.tag.size() != 4)
@@ -186,7 +186,7 @@ ScriptResources& ScriptResources::Variables(std::uint32_t key, const VariableSet
     return Add(key, set.Build());
 }
 
-ScriptResources& ScriptResources::Items(std::uint32_t key, std::initializer_list<ModelItem> items) {
+ScriptResources& ScriptResources::Items(std::uint32_t key, const std::vector<ModelItem>& items) {
     return Add(key, ModelItemsBytes(items));
 }
 

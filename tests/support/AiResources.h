@@ -42,7 +42,7 @@ struct ModelItem {
     std::uint32_t key = 0;
     std::string tag; // four bytes, e.g. ".ofc"
 };
-std::vector<std::uint8_t> ModelItemsBytes(std::initializer_list<ModelItem> items);
+std::vector<std::uint8_t> ModelItemsBytes(const std::vector<ModelItem>& items);
 
 std::vector<std::uint8_t> AiResourceBytes(std::uint32_t modelKey, std::uint32_t ownKey = 0);
 
@@ -109,7 +109,7 @@ public:
     ScriptResources& Code(std::uint32_t key, std::string_view text, std::uint32_t functionId = 0);
     ScriptResources& Table(std::uint32_t key, std::initializer_list<FunctionRecord> records);
     ScriptResources& Variables(std::uint32_t key, const VariableSetWriter& set);
-    ScriptResources& Items(std::uint32_t key, std::initializer_list<ModelItem> items);
+    ScriptResources& Items(std::uint32_t key, const std::vector<ModelItem>& items);
     ScriptResources& Resource(std::uint32_t key, std::uint32_t modelKey, std::uint32_t ownKey = 0);
 
     // Each resource as an archive entry under its key (bytes that would read as a block chain stored

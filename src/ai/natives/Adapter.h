@@ -345,6 +345,25 @@ constexpr NativeRow Row(std::uint16_t id, std::uint8_t games = AllGames) {
     return {id, games, NativeHandler<Fn, P>(), &Adapt::Traits<decltype(Fn)>::signature};
 }
 
+// A native that sends events inside the running script: a handler may kill or unload the object whose
+// script runs the native, and that object's instance goes with it. The script then stops at the native with
+// a Halt, as it does when it kills its own object; a status the native gives itself is passed on.
+template <Handler H> Node* HaltsWhenRunnerGoes(Node* node) {
+    const std::uint32_t runner = RunningObjectToken();
+    Node* next = H(node);
+    if (runner != 0 && !IsStatus(next) && !LiveUnderToken(runner)) [[unlikely]]
+        return StatusResult(Status::Halt);
+    return next;
+}
+
+// The row of a typed native that sends events (above).
+template <auto Fn, Selection P = Selection::Untouched>
+constexpr NativeRow EventRow(std::uint16_t id, std::uint8_t games = AllGames) {
+    NativeRow row = Row<Fn, P>(id, games);
+    row.handler = &HaltsWhenRunnerGoes<NativeHandler<Fn, P>()>;
+    return row;
+}
+
 // The row of a pure native: a function of its word parameters alone, with an int or float result, that
 // touches nothing else (no variable, object, script, code, handler table or selection). The machine's
 // in-line steps call it in place, without leaving their loop.
@@ -360,6 +379,10 @@ template <auto Fn> constexpr NativeRow PureRow(std::uint16_t id, std::uint8_t ga
 // The row of a hand-written handler.
 constexpr NativeRow HandRow(std::uint16_t id, Handler handler, std::uint8_t games = AllGames) {
     return {id, games, handler, nullptr};
+}
+// The row of a hand-written handler that sends events (HaltsWhenRunnerGoes).
+template <Handler H> constexpr NativeRow EventHandRow(std::uint16_t id, std::uint8_t games = AllGames) {
+    return HandRow(id, &HaltsWhenRunnerGoes<H>, games);
 }
 
 } // namespace Engine::AI::Natives

@@ -1,6 +1,7 @@
 #include "ai/objects/ObjectLookups.h"
 
 #include "ai/code/LoadedResources.h"
+#include "ai/machine/Registers.h"
 #include "core/AppState.h"
 #include "render/ObjectVisual.h"
 #include "render/ReferenceRecord.h"
@@ -27,6 +28,14 @@ GameObject* ObjectFromToken(std::uint32_t value) {
     // The loaded object of a key counts only when it is a registered object.
     auto* loaded = static_cast<GameObject*>(LoadedResource(value));
     return Objects::TokenOf(loaded) != 0 ? loaded : nullptr;
+}
+
+std::uint32_t RunningObjectToken() {
+    return Objects::TokenOf(Regs.currentObject);
+}
+
+bool LiveUnderToken(std::uint32_t token) {
+    return Objects::LiveFromToken(token) != nullptr;
 }
 
 Render::ReferenceRecord* ResolveResourceRef(GameObject* object, std::uint32_t reference) {

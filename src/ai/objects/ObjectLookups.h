@@ -17,6 +17,13 @@ namespace Engine::AI {
 // The object of a token (live or not), else the loaded object of a resource key when it has a token.
 vur::ziz::GameObject* ObjectFromToken(std::uint32_t value);
 
+// The token of the object whose script runs (the current object register), 0 when the registry does not
+// hold it.
+std::uint32_t RunningObjectToken();
+// Whether the registry still holds a live object under the token: false once a script's object was freed
+// or unloaded (its instance and code may be gone with it).
+bool LiveUnderToken(std::uint32_t token);
+
 // A reference of an object: a resource key gives its loaded reference record; a number the object's
 // visual's record (kind 4: its entry number modulo the list length) for a live object with a visual set.
 Render::ReferenceRecord* ResolveResourceRef(vur::ziz::GameObject* object, std::uint32_t reference);

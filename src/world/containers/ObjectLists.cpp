@@ -8,6 +8,7 @@
 #include "render/ObjectVisual.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/segmentchain/SegmentChain.h"
+#include "world/containers/Containers.h"
 #include "world/containers/WorldSession.h"
 #include "world/decode/TypedRecords.h"
 #include "world/objects/GameObject.h"
@@ -477,6 +478,19 @@ void AddUniquePointerPair(vur::ziz::ObjectList& list, vur::ziz::GameObject* obje
 bool ListHolds(const vur::ziz::ObjectList& list, const vur::ziz::GameObject* object) {
     return object && std::any_of(list.begin(), list.end(),
                                  [&](const vur::ziz::ObjectEntry& e) { return e.object == object; });
+}
+
+bool IsWorldAlive(const vur::ziz::WorldContainer* world) {
+    return world && Containers::TokenOf(world) != 0 && Containers::IsLive(world);
+}
+
+void ForEachLiveListedObject(vur::ziz::WorldContainer* world,
+                             const std::function<void(vur::ziz::GameObject*)>& visit) {
+    for (std::size_t i = 0; IsWorldAlive(world) && i < world->objects.size(); ++i) {
+        const vur::ziz::ObjectEntry entry = world->objects[i];
+        if (vur::ziz::GameObject* object = entry.IsValid() ? Objects::LivePointer(entry.object) : nullptr)
+            visit(object);
+    }
 }
 
 void CompactObjectEntries(vur::ziz::ObjectList& list) {

@@ -4,6 +4,7 @@
 #include "world/containers/WorldContainer.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace Engine::World {
 
@@ -19,6 +20,13 @@ bool ListHolds(const vur::ziz::ObjectList& list, const vur::ziz::GameObject* obj
 void CompactObjectEntries(vur::ziz::ObjectList& list);
 // The draw order: -1 when a draws before b, 1 after, 0 when it does not matter.
 int CompareDrawOrder(const vur::ziz::GameObject* a, const vur::ziz::GameObject* b);
+// Whether the world is registered and its container still live (a freed world is not read).
+bool IsWorldAlive(const vur::ziz::WorldContainer* world);
+// Runs visit for each object of the world's object list, in order, that the registry holds live. A visit
+// may add, remove or free objects and unload the world (event handlers do): the list's length is read
+// again before every entry, and the walk ends once the world is no longer alive.
+void ForEachLiveListedObject(vur::ziz::WorldContainer* world,
+                             const std::function<void(vur::ziz::GameObject*)>& visit);
 // Moves an object into the home world of another object.
 void RehomeObject(vur::ziz::GameObject* object, const vur::ziz::GameObject* other);
 // Bit of an AI-list entry's value: the distribution sort moved it.

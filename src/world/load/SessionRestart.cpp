@@ -19,6 +19,7 @@
 #include "render/nodes/media/MediaManager.h"
 #include "world/containers/ContainerReset.h"
 #include "world/containers/Containers.h"
+#include "world/containers/ObjectLists.h"
 #include "world/containers/WorldSession.h"
 #include "world/load/LoadJournal.h"
 #include "world/objects/GameObject.h"
@@ -40,10 +41,6 @@ namespace {
 
 using vur::ziz::GameObject;
 namespace Flags = vur::ziz::ObjectFlags;
-
-bool Alive(const vur::ziz::WorldContainer* world) {
-    return world && Containers::TokenOf(world) != 0 && Containers::IsLive(world);
-}
 
 bool InObjectList(const vur::ziz::WorldContainer& world, const GameObject* object) {
     for (const vur::ziz::ObjectEntry& entry : world.objects)
@@ -69,13 +66,13 @@ void ResetObjects(vur::ziz::WorldContainer& world) {
             if (std::shared_ptr<GameObject> shared = Objects::SharedFromPointer(entry.object))
                 objects.push_back(std::move(shared));
     for (const std::shared_ptr<GameObject>& object : objects) {
-        if (!Alive(&world))
+        if (!IsWorldAlive(&world))
             return;
         if (!(object->flagWord & Flags::SpawnedCopy) && Objects::IsLive(object.get()))
             ResetObjectState(object.get(), false);
     }
     for (const std::shared_ptr<GameObject>& object : objects) {
-        if (!Alive(&world))
+        if (!IsWorldAlive(&world))
             return;
         GameObject* copy = object.get();
         if (!(copy->flagWord & Flags::SpawnedCopy) || !Objects::IsLive(copy) || !InObjectList(world, copy))
@@ -85,7 +82,7 @@ void ResetObjects(vur::ziz::WorldContainer& world) {
             world.broadphase.slots[copy->headerId] == copy)
             Broadphase::RemoveVolume(world, *copy);
         vur::ziz::WorldContainer* home = copy->homeWorld;
-        if (home && home != &world && Alive(home)) {
+        if (home && home != &world && IsWorldAlive(home)) {
             if (InObjectList(*home, copy))
                 home->RemoveObject(copy);
             if (home->broadphase.enabled && copy->headerId < Broadphase::SlotCount &&
@@ -119,25 +116,21 @@ void SendToSessionWorlds(std::int32_t event) {
     const std::vector<SessionSlot>& slots = Session().slots;
     for (std::size_t s = 0; s < slots.size(); ++s) {
         vur::ziz::WorldContainer* world = Containers::FromToken(slots[s].worldToken);
-        if (!Alive(world))
+        if (!IsWorldAlive(world))
             continue;
-        // Handlers may add or remove objects and worlds: the list's length is read for every entry.
-        for (std::size_t i = 0; Alive(world) && i < world->objects.size(); ++i) {
-            GameObject* object = world->objects[i].object;
-            if (!world->objects[i].IsValid() || Objects::TokenOf(object) == 0 || !Objects::IsLive(object))
-                continue;
+        ForEachLiveListedObject(world, [event](GameObject* object) {
             if (object->flagWord & Flags::Scripted)
                 AI::SendObjectEvent(object, event, false);
             if (event == 4 && Objects::LivePointer(object)) // the handler may have freed it
                 Rewind::RegisterObject(object);
-        }
+        });
     }
 }
 
 } // namespace
 
 void ResetWorldForRestart(vur::ziz::WorldContainer* world) {
-    if (!Alive(world))
+    if (!IsWorldAlive(world))
         return;
     LoadJournal::Note("reset world");
     Debug::ForgetWorld(world);
@@ -151,7 +144,7 @@ void ResetWorldForRestart(vur::ziz::WorldContainer* world) {
     world->ClearContacts();
     world->view.cameraObject = nullptr;
     ResetObjects(*world);
-    if (!Alive(world))
+    if (!IsWorldAlive(world))
         return;
 
     Navigation::PrepareNavigation(world->navigation, world->navigationGrids);

@@ -41,10 +41,6 @@ constexpr std::uint32_t FullEnableMask = 0xFF;
 // The modifier kind that an activated copy sets for its first entry.
 constexpr std::uint32_t ActivatedModifierKind = 23;
 
-bool IsWorldAlive(const WorldContainer* world) {
-    return Containers::IsLive(world) && Containers::TokenOf(world) != 0;
-}
-
 WorldContainer* LiveCurrentWorld() {
     WorldContainer* world = Session().currentWorld;
     return IsWorldAlive(world) ? world : nullptr;

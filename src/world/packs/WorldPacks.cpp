@@ -16,6 +16,7 @@
 #include "render/WorldWarmUp.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/textures/TextureStore.h"
+#include "world/containers/ObjectLists.h"
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
 #include "world/decode/WorldResource.h"
@@ -376,12 +377,12 @@ vur::ziz::WorldContainer* LoadStreamed(Streaming::WorldStreamer& streamer, std::
     streamer.urgent = true;
     RunPackObjectPass(streamer.superWorld);
     AI::LinkLoadedFunctions();
-    for (vur::ziz::WorldContainer* special : specials) {
+    // Handlers may spawn, kill or unload objects and worlds: each walk reads the list as it stands.
+    for (vur::ziz::WorldContainer* special : specials)
         for (int event : {5, 4})
-            for (const vur::ziz::ObjectEntry entry : std::vector<vur::ziz::ObjectEntry>(special->objects))
-                if (entry.IsValid())
-                    AI::SendObjectEvent(entry.object, event, false);
-    }
+            ForEachLiveListedObject(special, [event](vur::ziz::GameObject* object) {
+                AI::SendObjectEvent(object, event, false);
+            });
     if (streamer.superWorld)
         streamer.superWorld->objectsChanged = 1;
     return streamer.superWorld;
@@ -418,6 +419,7 @@ void RunPackObjectPass(vur::ziz::WorldContainer* superWorld) {
         if (object.animation.aiEnabled || (object.flagWord & SpawnedCopy))
             continue;
         object.animation.aiEnabled = 1;
+        object.eventsEnabled = 1;
         AI::ResetObjectAIAndAnimation(&object);
         if (!(object.flagWord & FeatureBlock))
             continue;

@@ -6,15 +6,21 @@
 
 #include "ai/instances/Tracks.h"
 #include "ai/objects/ObjectEvents.h"
+#include "animation/objects/AnimationPass.h"
 #include "support/RewindFixtures.h"
 #include "support/VectorExpect.h"
 #include "world/containers/ObjectLists.h"
 #include "world/containers/WorldContainer.h"
+#include "world/frame/StepParameters.h"
 #include "world/objects/ObjectRegistry.h"
 #include "world/objects/ObjectReset.h"
 #include "world/spatial/Broadphase.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <memory_resource>
+#include <string>
 
 namespace {
 
@@ -22,6 +28,7 @@ namespace AI = Engine::AI;
 namespace Objects = Engine::World::Objects;
 using Engine::Math::Vec3;
 using Karnwick::Testing::ExpectNear;
+using Karnwick::Testing::LibrarySlotHandler;
 using Karnwick::Testing::ScriptCode;
 using Karnwick::Testing::VariableSetWriter;
 using vur::ziz::GameObject;
@@ -197,6 +204,87 @@ TEST_F(ObjectLifetimeNativesTest, ACopyThatKillsItselfOnItsStartEventIsNotReturn
     AI::Instance& script = Counting({.handlers = {{5, "lib 8113"}}});
     EXPECT_EQ(SpawnCopyOf(script), nullptr);
     EXPECT_EQ(BitsAt(0), 0u) << "the spawn gives no object";
+}
+
+// A copy's track sends an event to another object whose handler kills the copy: the copy's instance and
+// the rest of its run are gone, so the sending native stops the track there. The marker native after it
+// never runs (a sanitized build also sees any late use of the freed instance).
+TEST_F(ObjectLifetimeNativesTest, ACopyKilledByTheHandlerOfAnEventItsTrackSentStopsAtTheSend) {
+    constexpr std::uint16_t Marker = 4096;
+    static int marks;
+    marks = 0;
+    const LibrarySlotHandler marker(Marker, [](AI::Node* node) {
+        ++marks;
+        return node + 1;
+    });
+    InGame(1); // the message event and the listener's event 10 go in the later games
+    // The target's token is the copy's int variable at offset 4: the track pushes the native's arguments,
+    // selects the target and runs the native.
+    const struct {
+        std::uint16_t native;
+        std::int32_t event;
+        std::string arguments;
+        bool removed; // the target is shown again
+    } cases[] = {
+        {8114, 5, "int 254\n", false},                       // entering play
+        {8153, 5, "int 0\n", true},                          // shown again
+        {8054, 9, "int 1\n int 2\n", false},                 // a message
+        {8067, 9, "int 1\n int 2\n int 3\n", false},         // a message with values
+        {8064, 9, "int 0\n int 0\n int 1\n int 2\n", false}, // a message with a sound
+        {6033, 10, "var int 4\n int 10\n int 291\n", false}, // listening for event 10
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.native);
+        const std::string track = c.arguments + " var int 4\n op select\n lib " + std::to_string(c.native) +
+                                  "\n lib " + std::to_string(Marker) + "\n var int 0\n op inc";
+        AI::Instance& script =
+            Script(VariableSetWriter().Int(0xA1, 0).Int(0xA2, 0), {.tracks = {{0, track}}});
+        GameObject* copy = SpawnCopyOf(script);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->aiInstance, nullptr);
+        AI::Instance& targetScript =
+            Counting({.handlers = {{c.event, Token(copy) + "op select\n lib 8113"}}});
+        GameObject& target = Scripted(targetScript);
+        world->World().AddObject(&target, true);
+        target.state.removed = c.removed ? 1 : 0;
+        const std::int32_t targetToken = static_cast<std::int32_t>(Objects::TokenOf(&target));
+        std::memcpy(copy->aiInstance->liveVariables.data() + 4, &targetToken, sizeof targetToken);
+
+        RunsTracksOfACopyThatKillsItself(*copy, script);
+        EXPECT_EQ(marks, 0) << "nothing after the send ran";
+    }
+}
+
+// Settling sends event 3 and then goes over the object's bones. An animated copy whose event 3 kills it
+// takes its bones with it: the settling (holding the copy as the animation pass does) finds no bone left
+// to read (a sanitized build sees any read of a freed bone).
+TEST_F(ObjectLifetimeNativesTest, AnAnimatedCopyKilledByItsEvent3IsSettledNoFurther) {
+    AI::Instance& script = Counting({.handlers = {{3, "lib 8113"}}});
+    GameObject& pattern = Scripted(script, Flags::Animated | Flags::Hierarchy);
+    world->World().AddObject(&pattern, true);
+    Completes(Vectors({{0, 0, 0}}) + Token(&pattern) + "lib 8103", &pattern);
+    GameObject* copy = Objects::LiveFromToken(BitsAt(0));
+    ASSERT_NE(copy, nullptr);
+    std::vector<std::uint32_t> boneTokens;
+    for (int i = 0; i < 3; ++i) {
+        GameObject& bone = world->Object(Flags::PartObject).Enter();
+        copy->animation.partList.parts.push_back(&bone);
+        boneTokens.push_back(Objects::TokenOf(&bone));
+    }
+    copy->animation.playback.skeletonOwner = copy;
+    copy->animation.playback.notificationFlags = 0;
+    const std::uint32_t token = Objects::TokenOf(copy);
+    AI::Regs.currentObject = nullptr;
+    AI::Regs.selectedObject = nullptr;
+
+    std::pmr::monotonic_buffer_resource memory;
+    Engine::World::ActivationGroup group{Engine::World::StepParameters{}, &memory};
+    const std::shared_ptr<GameObject> held = Objects::SharedFromPointer(copy);
+    Engine::Animation::SettleObjectAnimation(*copy, group);
+    EXPECT_EQ(Objects::LiveFromToken(token), nullptr) << "event 3 killed the copy";
+    for (const std::uint32_t bone : boneTokens)
+        EXPECT_EQ(Objects::LiveFromToken(bone), nullptr) << "its bones went with it";
+    EXPECT_TRUE(held->animation.partList.parts.empty());
 }
 
 // The track runner's pending event 11 goes to the first listener for it; a listener's handler that kills

@@ -75,11 +75,7 @@ protected:
         return SampleTrackSource(&object, source, *in, *out, end, leftover, nullptr, false, false);
     }
     // A third bone, driven like the others.
-    void ThirdBone() {
-        bones.push_back(std::make_unique<vur::ziz::GameObject>());
-        object.animation.partList.parts.push_back(bones.back().get());
-        object.childTransformCount = 3;
-    }
+    void ThirdBone() { Bones(3); }
     // The bones' transforms after one step of t seconds from the start, with the states of `channels`
     // weighted by `weights` (as given, in slot order), the bones starting at the identity.
     std::vector<Engine::World::TransformValue> Played(const std::vector<ChannelSet*>& channels,

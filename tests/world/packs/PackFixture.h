@@ -3,11 +3,17 @@
 // Everything the loads made, the pack state and the resource layer are reset before and after.
 #pragma once
 
+#include "ai/code/FunctionTable.h"
+#include "ai/machine/IdMap.h"
+#include "ai/machine/Registers.h"
+#include "ai/natives/Registration.h"
 #include "archive/MainArchive.h"
 #include "core/Log.h"
 #include "resources/GameResourceLoader.h"
+#include "support/AiResources.h"
 #include "support/PackWriter.h"
 #include "support/ResourceState.h"
+#include "support/ScriptMachineState.h"
 #include "support/TempFolder.h"
 #include "support/WorldBuilder.h"
 #include "support/WorldPackWriters.h"
@@ -23,6 +29,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Karnwick::Testing {
 
@@ -33,6 +42,51 @@ inline constexpr std::uint32_t Shared = 0x3A001001, OnlyW1 = 0x3A001002, OnlyW2 
                                OnlyW3 = 0x3A001004;
 inline constexpr std::uint32_t FirstPack = 0x3A000100, SecondPack = 0x3A000200, ThirdPack = 0x3A000300;
 } // namespace PackKeys
+
+// A script in a world pack, after the pack's objects: the AI resource at `base` names its model at base + 1,
+// which lists the code blocks (key, assembler text) and the variables at base + 2.
+struct PackScript {
+    std::uint32_t base = 0;
+    VariableSetWriter variables;
+    std::vector<std::pair<std::uint32_t, std::string>> code;
+};
+inline void AppendScript(std::vector<std::uint8_t>& pack, const PackScript& script) {
+    ScriptResources levels[3];
+    std::vector<ModelItem> items;
+    for (const auto& [key, text] : script.code) {
+        items.push_back({key, ".ofc"});
+        levels[2].Code(key, text);
+    }
+    items.push_back({script.base + 2, ".ova"});
+    levels[0].Resource(script.base, script.base + 1);
+    levels[1].Items(script.base + 1, items);
+    levels[2].Variables(script.base + 2, script.variables);
+    for (const ScriptResources& level : levels) {
+        const std::vector<std::uint8_t> bytes = level.Pack().Take();
+        pack.insert(pack.end(), bytes.begin(), bytes.end());
+    }
+}
+
+// The script machine set up with every native of the running game for the scope; the handler tables, the
+// registers and the function table go back at its end.
+class PackScriptMachine {
+public:
+    PackScriptMachine() {
+        Engine::AI::InitIdTables();
+        Engine::AI::SetUpMachine();
+        tables_.emplace();
+        Engine::AI::Natives::RegisterAll();
+    }
+    ~PackScriptMachine() {
+        Engine::AI::ClearCurrentObjectRegisters();
+        Engine::AI::ClearFunctionTable();
+    }
+    PackScriptMachine(const PackScriptMachine&) = delete;
+    PackScriptMachine& operator=(const PackScriptMachine&) = delete;
+
+private:
+    std::optional<HandlerTablesGuard> tables_;
+};
 
 class PackTest : public ::testing::Test {
 protected:

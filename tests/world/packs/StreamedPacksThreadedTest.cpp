@@ -3,10 +3,12 @@
 // worlds, the script's blocking load through the streamer, and a load interrupted by a new request.
 #include "world/packs/WorldPacks.h"
 
+#include "ai/instances/Instance.h"
 #include "ai/machine/StackAccess.h"
 #include "ai/natives/gamestate/WorldSessionNatives.h"
 #include "app/LoadingScreen.h"
 #include "core/AppState.h"
+#include "world/objects/ObjectRegistry.h"
 #include "world/packs/PackFixture.h"
 #include "world/packs/WorldRegistration.h"
 #include "world/streaming/Streaming.h"
@@ -14,6 +16,7 @@
 #include "world/streaming/WorldStreamer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -27,12 +30,10 @@ using namespace PackKeys;
 using States = std::map<std::uint32_t, std::uint32_t>;
 constexpr std::uint32_t EntryPack = 0x3A000700; // a world-list entry of the archive
 
-class StreamedPacksThreadedTest : public PackTest {
+// Streamed loads of the archive a test writes; the streamer starts on the mounted archive.
+class StreamerTest : public PackTest {
 protected:
-    void SetUp() override {
-        PackTest::SetUp();
-        WriteThreeWorlds();
-        archive.World(EntryPack, {W3, World::SpecialWorldA});
+    void MountAndStream() {
         Mount();
         ASSERT_TRUE(Streaming::Start(&Super()));
     }
@@ -55,6 +56,16 @@ protected:
         Engine::AI::PushInt(static_cast<std::int32_t>(key));
         Engine::AI::Natives::LoadWorld(&node);
         EXPECT_EQ(Engine::AI::TakeInt(), 0);
+    }
+};
+
+class StreamedPacksThreadedTest : public StreamerTest {
+protected:
+    void SetUp() override {
+        StreamerTest::SetUp();
+        WriteThreeWorlds();
+        archive.World(EntryPack, {W3, World::SpecialWorldA});
+        MountAndStream();
     }
 };
 
@@ -206,6 +217,47 @@ TEST_F(StreamedPacksThreadedTest, TheUnselectedSpecialWorldIsMarkedAndTheWorldSe
     EXPECT_FALSE(streamer.IsWanted(0x12));
     streamer.background = true;
     streamer.worldStates.clear();
+}
+
+// A special world's objects hear event 5, then event 4. The scripted object's event 5 spawns a copy of the
+// other object, which joins the special world's list; its event 4 kills that copy. The walk of event 4 reads
+// the list as it stands, so the freed copy hears nothing (a sanitized build sees any read of it).
+class SpecialWorldEventsThreadedTest : public StreamerTest {};
+
+TEST_F(SpecialWorldEventsThreadedTest, ACopyThatAnActivationHandlerKillsHearsNoFurtherEvent) {
+    constexpr std::uint32_t Base = 0x3A002000, OnStart = Base + 3, OnActivate = Base + 4;
+    constexpr std::uint32_t Spawner = 0x1F001001, Pattern = 0x1F001002, Pack = 0x3A000400;
+    GaoWriter scripted(false, Game);
+    scripted.mask = 0x2000u | 0x20u;
+    scripted.aiModelKey = Base;
+    std::vector<std::uint8_t> pack =
+        WorldPackBytes(World::SpecialWorldA, {{Spawner, scripted.Bytes()}, Object(Pattern)});
+    const std::string spawn = " var object 0\n object " + std::to_string(Pattern) +
+                              "\n op select\n local vec3 0\n lib 8112\n lib 8103\n op assign\n";
+    const std::string kill = " var object 0\n op select\n lib 8113\n";
+    AppendScript(pack,
+                 {Base,
+                  VariableSetWriter().Reference(0xA1, 40, 0).Handlers({0, 0, 0, 0, OnActivate, OnStart}),
+                  {{OnStart, spawn}, {OnActivate, kill}}});
+    archive.Pack(Engine::Resource::NormalizeKey(World::SpecialWorldA), pack);
+    AddListPack(archive, Pack, WorldListWriter().World(World::SpecialWorldA));
+    MountAndStream();
+    PackScriptMachine machine;
+    World::SpecialWorldMode() = 2;
+
+    Stream(Pack);
+    vur::ziz::WorldContainer* special = World::LoadedWorldOf(World::SpecialWorldA);
+    ASSERT_NE(special, nullptr);
+    vur::ziz::GameObject* spawner = InSuper(Spawner);
+    ASSERT_NE(spawner, nullptr);
+    ASSERT_NE(spawner->aiInstance, nullptr);
+    std::uint32_t copy = 0;
+    std::memcpy(&copy, spawner->aiInstance->liveVariables.data(), sizeof copy);
+    EXPECT_NE(copy, 0u) << "event 5 spawned the copy";
+    EXPECT_EQ(World::Objects::LiveFromToken(copy), nullptr) << "event 4 killed it";
+    ASSERT_EQ(special->objects.size(), 2u) << "the copy left the special world's list";
+    EXPECT_EQ(special->objects[0].object, spawner);
+    EXPECT_EQ(spawner->activatedOnce, 1) << "event 4 reached the spawner";
 }
 
 } // namespace

@@ -46,6 +46,7 @@ TEST_F(WorldPacksTest, ADirectLoadMergesThePacksWorldsAndTheNextKeepsOnlyWhatItN
         ASSERT_TRUE(entry.IsValid());
         EXPECT_EQ(entry.object->state.active, 1) << "registered";
         EXPECT_EQ(entry.object->animation.aiEnabled, 1) << "reset by the object pass";
+        EXPECT_EQ(entry.object->eventsEnabled, 1) << "the object pass lets it take events";
         EXPECT_EQ(entry.object->bytes.superWorld, 1);
     }
     EXPECT_EQ(World::Session().currentWorld, &Super());
@@ -246,32 +247,14 @@ TEST_F(WorldPacksTest, AScriptWhoseLoadUnloadsItsOwnObjectStopsAtTheLoad) {
     std::vector<std::uint8_t> pack = WorldPackBytes(W1, {Object(Shared), {OnlyW1, scripted.Bytes()}});
     const std::string code = " int " + std::to_string(SecondPack) + "\n lib 8006\n int " +
                              std::to_string(Marker) + "\n lib 8007\n int 0\n int 1\n lib 8011\n";
-    ScriptResources levels[3];
-    levels[0].Resource(Base, Base + 1);
-    levels[1].Items(Base + 1, {{Base + 2, ".ofc"}, {Base + 3, ".ova"}});
-    levels[2].Code(Base + 2, code).Variables(Base + 3, VariableSetWriter().Track(0, Base + 2));
-    for (const ScriptResources& level : levels) {
-        const std::vector<std::uint8_t> bytes = level.Pack().Take();
-        pack.insert(pack.end(), bytes.begin(), bytes.end());
-    }
+    AppendScript(pack, {Base, VariableSetWriter().Track(0, Base + 3), {{Base + 3, code}}});
     archive.Pack(Engine::Resource::NormalizeKey(W1), pack);
     AddWorld(archive, W2, {Object(Shared), Object(OnlyW2)});
     AddWorld(archive, W3, {Object(OnlyW3)});
     AddListPack(archive, FirstPack, WorldListWriter().World(W1).World(W2));
     AddListPack(archive, SecondPack, WorldListWriter().World(W2).World(W3));
     Mount();
-
-    Engine::AI::InitIdTables();
-    Engine::AI::SetUpMachine();
-    HandlerTablesGuard tables;
-    Engine::AI::Natives::RegisterAll();
-    struct MachineLeft {
-        ~MachineLeft() {
-            Engine::AI::ClearCurrentObjectRegisters();
-            Engine::AI::ClearFunctionTable();
-        }
-    } left;
-
+    PackScriptMachine machine;
     World::LoadWorldPack(FirstPack, false);
     vur::ziz::GameObject* object = InSuper(OnlyW1);
     ASSERT_NE(object, nullptr);

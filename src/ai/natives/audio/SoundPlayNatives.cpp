@@ -135,7 +135,7 @@ void SetSoundInstanceVolume(std::int32_t id, float seconds) {
 }
 
 constexpr NativeRow SoundPlayTable[] = {
-    Row<PlaySoundWithMessage, Selection::Reset>(8064),
+    EventRow<PlaySoundWithMessage, Selection::Reset>(8064),
     Row<PlaySoundAt, Selection::Reset>(15800),
     Row<PlaySoundGetId, Selection::Reset>(15828),
     Row<PlaySoundEvent, Selection::Reset>(15821, Game0 | Game1),

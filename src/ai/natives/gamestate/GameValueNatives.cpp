@@ -274,7 +274,7 @@ constexpr NativeRow GameValueTable[] = {
     Row<ReplaceWithZero>(12522),
     Row<ReturnTrue>(4131),
     Row<ReturnTrue>(6507),
-    Row<MessageKeyObject>(13653),
+    EventRow<MessageKeyObject>(13653),
     Row<SetLinkedValue, Selection::Reset>(16013),
     Row<GetLinkedValue, Selection::Reset>(16014),
     Row<StopScreenEffectSequences>(15425),

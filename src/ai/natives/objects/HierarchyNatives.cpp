@@ -188,11 +188,16 @@ std::int32_t CollectChildrenOfModel(Key model, RefArray<std::int32_t> tokens, st
 }
 
 constexpr NativeRow HierarchyTable[] = {
-    Row<AttachTo, Selection::Reset>(8156),         Row<DetachNative, Selection::Reset>(8157),
-    Row<GetSelf, Selection::Untouched>(8112),      Row<IsInCurrentWorld, Selection::Reset>(8160),
-    Row<MoveToSuperWorld, Selection::Reset>(8481), Row<GetChildBySlot, Selection::Reset>(13014),
-    Row<GetVisualOwner, Selection::Reset>(8187),   Row<GetAnimationFlagBit, Selection::Reset>(13015),
-    Row<SetObjectHidden, Selection::Reset>(8153),  Row<CollectChildrenOfModel, Selection::Reset>(8201),
+    Row<AttachTo, Selection::Reset>(8156),
+    Row<DetachNative, Selection::Reset>(8157),
+    Row<GetSelf, Selection::Untouched>(8112),
+    Row<IsInCurrentWorld, Selection::Reset>(8160),
+    Row<MoveToSuperWorld, Selection::Reset>(8481),
+    Row<GetChildBySlot, Selection::Reset>(13014),
+    Row<GetVisualOwner, Selection::Reset>(8187),
+    Row<GetAnimationFlagBit, Selection::Reset>(13015),
+    EventRow<SetObjectHidden, Selection::Reset>(8153),
+    Row<CollectChildrenOfModel, Selection::Reset>(8201),
 };
 
 } // namespace

@@ -293,12 +293,12 @@ void MarkRewindCaptured(Selected selected) {
 
 constexpr NativeRow LifetimeTable[] = {
     Row<BindObjects, Selection::Reset>(8486),
-    Row<UnbindObjects, Selection::Reset>(8487),
-    Row<UnbindAll, Selection::Reset>(8488),
-    Row<SpawnObject, Selection::Reset>(8103),
-    HandRow(8113, KillObject),
-    Row<SetObjectActive, Selection::Reset>(8114),
-    Row<ListenToObject, Selection::Reset>(6033),
+    EventRow<UnbindObjects, Selection::Reset>(8487),
+    EventRow<UnbindAll, Selection::Reset>(8488),
+    EventRow<SpawnObject, Selection::Reset>(8103),
+    EventHandRow<KillObject>(8113),
+    EventRow<SetObjectActive, Selection::Reset>(8114),
+    EventRow<ListenToObject, Selection::Reset>(6033),
     Row<StopListeningToHandler, Selection::Reset>(6034, Game0),
     Row<StopListeningToObject, Selection::Reset>(6034, LaterGames),
     Row<AddStreamingZone, Selection::Reset>(8026),

@@ -223,13 +223,13 @@ std::int32_t FindMessage(std::int32_t id, std::int32_t value, Selected selected)
 
 constexpr NativeRow MessageTable[] = {
     Row<MakeMessage, Selection::Untouched>(8070, Game2),
-    Row<SendMessageTo, Selection::Reset>(8050),
+    EventRow<SendMessageTo, Selection::Reset>(8050),
     Row<SendMessageLater, Selection::Reset>(8066),
     Row<ClearMessage, Selection::Untouched>(8063),
-    Row<BroadcastMessage, Selection::Untouched>(8065),
-    Row<SendFullMessage, Selection::Reset>(8056),
-    Row<PostMessage, Selection::Reset>(8054),
-    Row<PostMessageWithValues, Selection::Reset>(8067),
+    EventRow<BroadcastMessage, Selection::Untouched>(8065),
+    EventRow<SendFullMessage, Selection::Reset>(8056),
+    EventRow<PostMessage, Selection::Reset>(8054),
+    EventRow<PostMessageWithValues, Selection::Reset>(8067),
     Row<TakeLastMessage, Selection::Reset>(8051),
     Row<ClearMessages, Selection::Reset>(8052),
     Row<AcceptMessages, Selection::Reset>(8053),
