@@ -4,6 +4,7 @@
 #include "animation/channels/ChannelSet.h"
 #include "animation/channels/ChannelStateSnapshot.h"
 #include "animation/channels/EventKeys.h"
+#include "animation/channels/PlainBoneChannel.h"
 #include "animation/channels/SteppingContext.h"
 #include "animation/channels/TransformKeys.h"
 #include "animation/channels/ValueProgram.h"
@@ -355,7 +356,10 @@ bool StepTrackState(TrackState* state, float* leftover) {
                                               : nullptr;
             context.restartRequest = 0.0f;
             float channelLeftover = 0.0f;
-            if (StepChannel(channel, channelState, true, &channelLeftover)) {
+            int ended = 0;
+            if (!StepPlainBoneChannel(channel, channelState, &channelLeftover, ended))
+                ended = StepChannel(channel, channelState, true, &channelLeftover);
+            if (ended) {
                 reported = true;
                 if (i == 0)
                     firstLeftover = channelLeftover;
