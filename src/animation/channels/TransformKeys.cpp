@@ -164,8 +164,8 @@ bool Interpolate(World::TransformValue& out, const KeyRecord& key, std::uint16_t
 }
 
 // Inline: a call per key was a measurable share of playing many bones.
-[[gnu::always_inline]] inline Vec3 Bezier(std::uint64_t n, const Vec3& p0, const std::optional<Vec3>& c1, const std::optional<Vec3>& c2,
-            const Vec3& p3, float u) {
+[[gnu::always_inline]] inline Vec3 Bezier(std::uint64_t n, const Vec3& p0, const std::optional<Vec3>& c1,
+                                          const std::optional<Vec3>& c2, const Vec3& p3, float u) {
     const float v = 1.0f - u;
     if (n >= 3 && c1 && c2)
         return p0 * (v * v * v) + *c1 * (3.0f * v * v * u) + *c2 * (3.0f * v * u * u) + p3 * (u * u * u);
@@ -173,7 +173,6 @@ bool Interpolate(World::TransformValue& out, const KeyRecord& key, std::uint16_t
         return p0 * (v * v) + *c1 * (2.0f * v * u) + p3 * (u * u);
     return p0 * v + p3 * u;
 }
-
 
 // The key's position at time t toward the next key (P0 alone where it does not interpolate); none without
 // position vectors or with an unreadable start point.
@@ -201,7 +200,8 @@ bool Interpolate(World::TransformValue& out, const KeyRecord& key, std::uint16_t
             } else {
                 // Control points are read only for the curves that use them.
                 const RecordView view = ViewOf(key);
-                const std::optional<Vec3> c1 = n >= 2 ? VectorAt(view, HeaderBytes + VectorBytes) : std::nullopt;
+                const std::optional<Vec3> c1 =
+                    n >= 2 ? VectorAt(view, HeaderBytes + VectorBytes) : std::nullopt;
                 const std::optional<Vec3> c2 =
                     n >= 3 ? VectorAt(view, HeaderBytes + 2 * VectorBytes) : std::nullopt;
                 position = Bezier(n, *start, c1, c2, *end, t / d);
@@ -216,7 +216,8 @@ bool Interpolate(World::TransformValue& out, const KeyRecord& key, std::uint16_t
 // the rotation rows.
 [[gnu::always_inline]] inline void WriteKeyTransform(World::TransformValue& out, const Channel& channel,
                                                      const KeyRecord& key, std::uint16_t flags,
-                                                     const KeyRecord* next, std::uint16_t nextFlags, float t) {
+                                                     const KeyRecord* next, std::uint16_t nextFlags,
+                                                     float t) {
     if (const std::optional<Vec3> position = KeyPosition(key, flags, next, nextFlags, t)) {
         out.matrix.SetTranslation(*position);
         out.flags.hasTranslation = 1;
@@ -418,7 +419,8 @@ void EvaluateTransformKey(const KeyRecord& key) {
     if (flags & RecordFlags::Warp)
         t = WarpKeyTime(key, flags, t);
 
-    World::TransformValue* const sunk = root ? nullptr : BoneSinkEntry(base, channel->boneIndex, *target, attached);
+    World::TransformValue* const sunk =
+        root ? nullptr : BoneSinkEntry(base, channel->boneIndex, *target, attached);
     World::TransformValue& out = sunk ? *sunk : attached ? target->localTransform : target->worldTransform;
     World::TransformValue* through = context.transformTarget;
     const bool throughMatrix = root && HasMatrixKeyFor();
