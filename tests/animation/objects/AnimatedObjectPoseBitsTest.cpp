@@ -13,6 +13,7 @@
 #include "core/Clock.h"
 #include "core/Fnv1a.h"
 #include "core/ScratchPool.h"
+#include "support/AnimatedOwner.h"
 #include "support/ChannelSetWriter.h"
 #include "support/WorldBuilder.h"
 #include "world/containers/WorldSession.h"
@@ -86,25 +87,8 @@ protected:
         Engine::Core::Clock::Data().gameFrameDelta = savedClock[1];
     }
     void Add(float x) {
-        GameObject& o = builder.Object(Flags::Animated).At(x, 0.0f, 0.0f).Enter();
-        o.hierarchyFlag = 1;
-        o.state.active = 1;
-        for (int b = 0; b < PinnedBones; ++b) {
-            auto bone = builder.Object().At(x, 0.0f, 0.1f * static_cast<float>(b));
-            if (b == PinnedAttachedBone)
-                bone.Parent(o);
-            bone.Get().hierarchyFlag = 1;
-            o.animation.partList.parts.push_back(&bone.Get());
-        }
-        o.childTransformCount = PinnedBones;
-        o.childTransforms.resize(PinnedBones);
-        Animation::ObjectAnimationState& play = o.animation.playback;
-        play.skeletonOwner = &o;
-        slots.push_back(std::make_unique<Animation::AnimationSlots>());
-        slots.back()->sets.assign(1, &set);
-        play.slots = slots.back().get();
-        Animation::RequestObjectAnimation(&o, 0, 1, nullptr);
-        owners.push_back(&o);
+        owners.push_back(
+            &Karnwick::Testing::AddAnimatedOwner(builder, x, PinnedBones, set, slots, PinnedAttachedBone));
     }
     void Step() {
         Engine::Core::StepScratch scratch;
