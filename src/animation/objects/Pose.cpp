@@ -183,9 +183,10 @@ void CaptureBones(Pose& pose, const GameObject& object) {
 
 // Hints the lines of a track state's channel states (they are often cold when a group's pass reaches it).
 void PrefetchChannelStates(const TrackState& state) {
-    const std::vector<ChannelState>& channels = state.channelStates;
-    if (!channels.empty())
-        World::Objects::Detail::PrefetchBytes(channels.data(), channels.data() + channels.size());
+    const auto* at = reinterpret_cast<const char*>(state.channelStates.data());
+    const auto* end = reinterpret_cast<const char*>(state.channelStates.data() + state.channelStates.size());
+    for (; at < end; at += 64)
+        __builtin_prefetch(at, 1);
 }
 
 // The bone sink's flush: its entries go into the owner's bones.
