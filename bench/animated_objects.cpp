@@ -13,6 +13,7 @@
 #include "animation/sets/AnimationSet.h"
 #include "core/Clock.h"
 #include "core/ScratchPool.h"
+#include "support/AnimatedOwner.h"
 #include "support/ChannelSetWriter.h"
 #include "support/WorldBuilder.h"
 #include "world/containers/WorldSession.h"
@@ -85,24 +86,7 @@ struct Scene {
             Animated(static_cast<float>(i) * 3.0f);
     }
 
-    void Animated(float x) {
-        GameObject& o = builder.Object(Flags::Animated).At(x, 0.0f, 0.0f).Enter();
-        o.hierarchyFlag = 1;
-        o.state.active = 1;
-        for (int b = 0; b < BoneCount; ++b) {
-            GameObject& bone = builder.Object().At(x, 0.0f, 0.1f * static_cast<float>(b)).Get();
-            bone.hierarchyFlag = 1;
-            o.animation.partList.parts.push_back(&bone);
-        }
-        o.childTransformCount = BoneCount;
-        o.childTransforms.resize(BoneCount);
-        Animation::ObjectAnimationState& play = o.animation.playback;
-        play.skeletonOwner = &o;
-        slots.push_back(std::make_unique<Animation::AnimationSlots>());
-        slots.back()->sets.assign(1, &set);
-        play.slots = slots.back().get();
-        Animation::RequestObjectAnimation(&o, 0, 1, nullptr);
-    }
+    void Animated(float x) { Karnwick::Testing::AddAnimatedOwner(builder, x, BoneCount, set, slots); }
 };
 
 // The same scene as plain arrays: the root channel and one channel per bone, their keys shared by every

@@ -4,6 +4,7 @@
 #include "animation/channels/ChannelSet.h"
 #include "animation/channels/ChannelStateSnapshot.h"
 #include "animation/channels/EventKeys.h"
+#include "animation/channels/PlainBoneChannel.h"
 #include "animation/channels/SteppingContext.h"
 #include "animation/channels/TransformKeys.h"
 #include "animation/channels/ValueProgram.h"
@@ -335,11 +336,14 @@ bool StepTrackState(TrackState* state, float* leftover) {
             count = state->channelStates.size();
         // Each channel may ask for one restart (a sync key); more would only repeat the same pass.
         std::size_t restartsLeft = count + 1;
-        for (std::size_t i = 0; i < count && i < World::Objects::StepFieldsAhead; ++i)
+        // While the object's bones write into the bone sink, the sink's capture has just read them.
+        const std::size_t ahead =
+            animated && TheBoneSink().owner == animated ? 0 : World::Objects::StepFieldsAhead;
+        for (std::size_t i = 0; i < count && i < ahead; ++i)
             PrefetchTarget(set.channels[i], animated);
         for (std::size_t i = 0; i < count; ++i) {
-            if (i + World::Objects::StepFieldsAhead < count)
-                PrefetchTarget(set.channels[i + World::Objects::StepFieldsAhead], animated);
+            if (ahead != 0 && i + ahead < count)
+                PrefetchTarget(set.channels[i + ahead], animated);
             ChannelState& channelState = state->channelStates[i];
             if ((channelState.flags & (ChannelStateFlags::Active | ChannelStateFlags::Held)) !=
                 ChannelStateFlags::Active)
@@ -355,7 +359,10 @@ bool StepTrackState(TrackState* state, float* leftover) {
                                               : nullptr;
             context.restartRequest = 0.0f;
             float channelLeftover = 0.0f;
-            if (StepChannel(channel, channelState, true, &channelLeftover)) {
+            int ended = 0;
+            if (!StepPlainBoneChannel(channel, channelState, &channelLeftover, ended))
+                ended = StepChannel(channel, channelState, true, &channelLeftover);
+            if (ended) {
                 reported = true;
                 if (i == 0)
                     firstLeftover = channelLeftover;

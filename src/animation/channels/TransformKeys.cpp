@@ -164,8 +164,8 @@ bool Interpolate(World::TransformValue& out, const KeyRecord& key, std::uint16_t
 }
 
 // Inline: a call per key was a measurable share of playing many bones.
-[[gnu::always_inline]] inline Vec3 Bezier(std::uint64_t n, const Vec3& p0, const std::optional<Vec3>& c1, const std::optional<Vec3>& c2,
-            const Vec3& p3, float u) {
+[[gnu::always_inline]] inline Vec3 Bezier(std::uint64_t n, const Vec3& p0, const std::optional<Vec3>& c1,
+                                          const std::optional<Vec3>& c2, const Vec3& p3, float u) {
     const float v = 1.0f - u;
     if (n >= 3 && c1 && c2)
         return p0 * (v * v * v) + *c1 * (3.0f * v * v * u) + *c2 * (3.0f * v * u * u) + p3 * (u * u * u);
@@ -174,6 +174,67 @@ bool Interpolate(World::TransformValue& out, const KeyRecord& key, std::uint16_t
     return p0 * v + p3 * u;
 }
 
+// The key's position at time t toward the next key (P0 alone where it does not interpolate); none without
+// position vectors or with an unreadable start point.
+[[gnu::always_inline]] inline std::optional<Vec3> KeyPosition(const KeyRecord& key, std::uint16_t flags,
+                                                              const KeyRecord* next, std::uint16_t nextFlags,
+                                                              float t) {
+    const std::uint64_t n = VectorCount(flags);
+    const std::optional<Vec3> start = KeyFirstVector(key, flags);
+    if (n == 0 || !start)
+        return std::nullopt;
+    Vec3 position = IsMirrored(key) ? Vec3{-start->x, start->y, start->z} : *start;
+    if (key.duration != 0 && !(key.flags & KeyFlags::NoInterpolation) && next &&
+        (nextFlags & RecordFlags::VectorCount) != 0) {
+        std::optional<Vec3> end;
+        if (flags & RecordFlags::OwnTarget) {
+            if (const std::uint8_t* own = KeyOwnTarget(key, flags, VectorBytes))
+                end = VectorAt(RecordView{own, VectorBytes}, 0);
+        } else if ((end = KeyFirstVector(*next, nextFlags)) && IsMirrored(*next)) {
+            end->x = -end->x;
+        }
+        if (end) {
+            const float d = static_cast<float>(key.duration) / 60.0f;
+            if (t >= d) {
+                position = *end;
+            } else {
+                // Control points are read only for the curves that use them.
+                const RecordView view = ViewOf(key);
+                const std::optional<Vec3> c1 =
+                    n >= 2 ? VectorAt(view, HeaderBytes + VectorBytes) : std::nullopt;
+                const std::optional<Vec3> c2 =
+                    n >= 3 ? VectorAt(view, HeaderBytes + 2 * VectorBytes) : std::nullopt;
+                position = Bezier(n, *start, c1, c2, *end, t / d);
+            }
+        }
+    }
+    return position;
+}
+
+// Writes what a bone key gives at time t into out, its bone's transform, when nothing stands between them
+// (no transform target): the position, or a zero translation for bones past 33 in the first two games, and
+// the rotation rows.
+[[gnu::always_inline]] inline void WriteKeyTransform(World::TransformValue& out, const Channel& channel,
+                                                     const KeyRecord& key, std::uint16_t flags,
+                                                     const KeyRecord* next, std::uint16_t nextFlags,
+                                                     float t) {
+    if (const std::optional<Vec3> position = KeyPosition(key, flags, next, nextFlags, t)) {
+        out.matrix.SetTranslation(*position);
+        out.flags.hasTranslation = 1;
+    } else if (Core::App().gameIndex < 2 && channel.boneIndex > 33) {
+        out.matrix.SetTranslation({0.0f, 0.0f, 0.0f});
+        out.flags.hasTranslation = 1;
+    }
+    if (flags & (RecordFlags::Block | RecordFlags::Rotation)) {
+        World::TransformValue rotation = World::TransformValue::Identity();
+        if (Interpolate(rotation, key, flags, next, nextFlags, t)) {
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 3; ++column)
+                    out.matrix.m[row][column] = rotation.matrix.m[row][column];
+            out.flags.hasRotation = 1;
+        }
+    }
+}
 } // namespace
 
 Quaternion Normalised(const Quaternion& q) {
@@ -358,40 +419,21 @@ void EvaluateTransformKey(const KeyRecord& key) {
     if (flags & RecordFlags::Warp)
         t = WarpKeyTime(key, flags, t);
 
-    World::TransformValue* const sunk = root ? nullptr : BoneSinkEntry(base, channel->boneIndex, *target, attached);
+    World::TransformValue* const sunk =
+        root ? nullptr : BoneSinkEntry(base, channel->boneIndex, *target, attached);
     World::TransformValue& out = sunk ? *sunk : attached ? target->localTransform : target->worldTransform;
     World::TransformValue* through = context.transformTarget;
     const bool throughMatrix = root && HasMatrixKeyFor();
     const bool throughTarget = attached && through && (root || parentIsCurrent);
-    const float d = static_cast<float>(key.duration) / 60.0f;
-    const std::uint64_t n = VectorCount(flags);
+    if (!root && !throughTarget) {
+        WriteKeyTransform(out, *channel, key, flags, next, nextFlags, t);
+        if ((flags & RecordFlags::Attach) && VectorCount(flags) > 0)
+            target->SolveTwoJointChain();
+        return;
+    }
 
-    const std::optional<Vec3> start = KeyFirstVector(key, flags);
-    if (n > 0 && start) {
-        Vec3 position = IsMirrored(key) ? Vec3{-start->x, start->y, start->z} : *start;
-        if (key.duration != 0 && !(key.flags & KeyFlags::NoInterpolation) && next &&
-            (nextFlags & RecordFlags::VectorCount) != 0) {
-            std::optional<Vec3> end;
-            if (flags & RecordFlags::OwnTarget) {
-                if (const std::uint8_t* own = KeyOwnTarget(key, flags, VectorBytes))
-                    end = VectorAt(RecordView{own, VectorBytes}, 0);
-            } else if ((end = KeyFirstVector(*next, nextFlags)) && IsMirrored(*next)) {
-                end->x = -end->x;
-            }
-            if (end) {
-                if (t >= d) {
-                    position = *end;
-                } else {
-                    // Control points are read only for the curves that use them.
-                    const RecordView view = ViewOf(key);
-                    const std::optional<Vec3> c1 =
-                        n >= 2 ? VectorAt(view, HeaderBytes + VectorBytes) : std::nullopt;
-                    const std::optional<Vec3> c2 =
-                        n >= 3 ? VectorAt(view, HeaderBytes + 2 * VectorBytes) : std::nullopt;
-                    position = Bezier(n, *start, c1, c2, *end, t / d);
-                }
-            }
-        }
+    if (const std::optional<Vec3> evaluated = KeyPosition(key, flags, next, nextFlags, t)) {
+        Vec3 position = *evaluated;
         if (root) {
             if (context.positionSink) {
                 context.positionSink[0] = position.x;
@@ -430,8 +472,33 @@ void EvaluateTransformKey(const KeyRecord& key) {
         }
     }
 
-    if (!root && (flags & RecordFlags::Attach) && n > 0)
+    if (!root && (flags & RecordFlags::Attach) && VectorCount(flags) > 0)
         target->SolveTwoJointChain();
+}
+
+bool EvaluateBoneKey(World::TransformValue& out, const Channel& channel, const KeyRecord& key,
+                     const KeyRecord* next, double time) {
+    const std::uint16_t flags = RecordFlagsInForce(&channel, key);
+    if (flags == RecordFlags::None)
+        return true;
+    if (flags & RecordFlags::Attach)
+        return false;
+    std::uint16_t nextFlags = 0;
+    if (next) {
+        const std::uint16_t kind = next->flags & KeyFlags::KindMask;
+        if (kind != 0 && kind != KeyKind::Transform)
+            return true;
+        if (kind == KeyKind::Transform) {
+            nextFlags = RecordFlagsInForce(&channel, *next);
+            if (nextFlags == RecordFlags::None)
+                return true;
+        }
+    }
+    float t = static_cast<float>(time);
+    if (flags & RecordFlags::Warp)
+        t = WarpKeyTime(key, flags, t);
+    WriteKeyTransform(out, channel, key, flags, next, nextFlags, t);
+    return true;
 }
 
 } // namespace Engine::Animation

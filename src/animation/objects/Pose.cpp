@@ -181,6 +181,14 @@ void CaptureBones(Pose& pose, const GameObject& object) {
     }
 }
 
+// Hints the lines of a track state's channel states (they are often cold when a group's pass reaches it).
+void PrefetchChannelStates(const TrackState& state) {
+    const auto* at = reinterpret_cast<const char*>(state.channelStates.data());
+    const auto* end = reinterpret_cast<const char*>(state.channelStates.data() + state.channelStates.size());
+    for (; at < end; at += 64)
+        __builtin_prefetch(at, 1);
+}
+
 // The bone sink's flush: its entries go into the owner's bones.
 void WriteSinkBones(BoneSink& sink) {
     for (std::uint32_t i = 0; i < sink.count; ++i)
@@ -550,6 +558,9 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
             PoseTransformOf(*object) = synchronised && slots[i].sampled ? slots[i].pose : out.transform;
             stepTime = BonePassTime(s, layer, c);
             context.guard = (s->flags & TrackFlags::NotDominant) != 0;
+            // The next state's channel states are asked for while this one steps.
+            if (i + 1 < 8 && TrackState::IsLive(states[i + 1]))
+                PrefetchChannelStates(*states[i + 1]);
             StepStateHoldingRoot(object, s, rootAndBones, layer, target);
             stepTime = c;
             if (!synchronised && i > 0 && firstInPass)

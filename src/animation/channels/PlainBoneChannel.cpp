@@ -1,0 +1,163 @@
+#include "animation/channels/PlainBoneChannel.h"
+
+#include "animation/channels/BoneSink.h"
+#include "animation/channels/ChannelSet.h"
+#include "animation/channels/SteppingContext.h"
+#include "animation/channels/TransformKeys.h"
+#include "animation/objects/ObjectAnimation.h"
+#include "animation/tracks/TrackState.h"
+#include "world/objects/GameObject.h"
+
+#include <cmath>
+
+namespace Engine::Animation {
+namespace {
+
+using vur::ziz::GameObject;
+namespace Flags = vur::ziz::ObjectFlags;
+
+// A key that only places its target: a transform key that neither captures nor acts once.
+bool PlacesOnly(const KeyRecord& key) {
+    constexpr std::uint16_t Tested = KeyFlags::KindMask | KeyFlags::Capture | KeyFlags::OneShot;
+    return (key.flags & Tested) == KeyKind::Transform;
+}
+
+// The bone transform the channel's keys write: the bone sink's entry, else the bone's local transform
+// when it takes its results there, else its world transform; null when the general path must write it
+// (no bone, a skipped bone, a bone whose attachment parent its keys would change, or a transform target
+// between the keys and the bone).
+World::TransformValue* BoneTransformOf(const Channel& channel, const SteppingContext& context) {
+    GameObject* base = context.currentObject ? context.currentObject : context.animatedObject;
+    if (!base)
+        return nullptr;
+    GameObject* bone = BoneObject(*base, channel.boneIndex);
+    if (!bone || (bone->animationSkip && !context.poseAfterAnchor))
+        return nullptr;
+    const bool attached =
+        context.attachmentWrites && (bone->flagWord & Flags::Attached) && bone->attachParent;
+    if (attached && (bone->parent != bone->attachParent ||
+                     (context.transformTarget && bone->attachParent == context.currentObject)))
+        return nullptr;
+    if (World::TransformValue* sunk = BoneSinkEntry(base, channel.boneIndex, *bone, attached))
+        return sunk;
+    return attached ? &bone->localTransform : &bone->worldTransform;
+}
+
+} // namespace
+
+bool StepPlainBoneChannel(Channel& channel, ChannelState& state, float* leftover, int& result) {
+    SteppingContext& context = Context();
+    const std::uint32_t count = KeyCount(channel);
+    const std::uint16_t bone = channel.boneIndex;
+    if (count == 0 || bone == 0xFFFF || (channel.flags & ChannelFlags::Selector))
+        return false;
+    const std::uint32_t* mask = context.boneMask;
+    if (mask && bone < 64 && ((mask[bone / 32] >> (bone % 32)) & 1u))
+        return false;
+    float t = StepTime();
+    if (!(t >= 0.0f))
+        return false;
+    World::TransformValue* const out = BoneTransformOf(channel, context);
+    if (!out)
+        return false;
+
+    KeyRecord* const keys = channel.keys.data();
+    const std::uint32_t last = count - 1;
+    const bool loops = (channel.flags & ChannelFlags::Loops) != 0;
+    constexpr std::uint16_t NotDone = static_cast<std::uint16_t>(~ChannelStateFlags::Done);
+    // The state is worked on in copies and written back only when every key reached was plain: a key
+    // evaluated before an unplain one is evaluated again, to the same values, by the general path.
+    std::uint32_t k = state.keyIndex;
+    double time = state.time;
+    std::uint16_t flags = state.flags;
+    if (t > 0.0f && k == last && loops && static_cast<float>(time) == KeySeconds(keys[last])) {
+        flags &= NotDone;
+        k = 0;
+        time = 0.0;
+    }
+
+    KeyRecord* key = nullptr;
+    float consumedTime = context.consumedTime;
+    float m = 0.0f;
+    int reported = 0;
+    bool setsLeftover = true;
+    std::uint32_t idle = 0;
+    for (;;) {
+        if (k >= count)
+            break;
+        key = &keys[k];
+        if (!PlacesOnly(*key))
+            return false;
+        const float length = KeySeconds(*key);
+        const double old = time;
+        const double h = old + t;
+        double consumed;
+        if (h >= 0.0 && h <= length) {
+            time = h;
+            m = 0.0f;
+            consumed = t;
+        } else if (h < 0.0) {
+            time = 0.0;
+            consumed = -old;
+            m = static_cast<float>(t + old);
+            if (std::fabs(m) < 1e-6f)
+                m = 0.0f;
+        } else {
+            time = length;
+            consumed = length - old;
+            m = static_cast<float>(t - consumed);
+        }
+        consumedTime = static_cast<float>(consumed);
+        if (consumed != 0.0)
+            idle = 0;
+        else if (++idle > count)
+            break;
+
+        if (m == 0.0f || k == last) {
+            const std::uint32_t after = k + 1 < count ? k + 1 : loops ? 0 : k;
+            if (!EvaluateBoneKey(*out, channel, *key, &keys[after], time))
+                return false;
+        }
+        flags |= ChannelStateFlags::Done;
+        if (m == 0.0f || t == 0.0f)
+            break;
+
+        if (k != last) {
+            ++k;
+            time = 0.0;
+            flags &= NotDone;
+        } else if (channel.flags & ChannelFlags::HoldsEnd) {
+            flags &= static_cast<std::uint16_t>(~ChannelStateFlags::Active);
+            time = length;
+            setsLeftover = false;
+            break;
+        } else if (!loops) {
+            break;
+        } else {
+            k = 0;
+            time = 0.0;
+            flags &= NotDone;
+            GameObject* current = context.currentObject;
+            if (current && current == context.animatedObject && (current->flagWord & Flags::Animated)) {
+                time = length;
+                k = last;
+                reported = 1;
+                break;
+            }
+        }
+        t = m;
+    }
+
+    state.keyIndex = static_cast<std::uint16_t>(k);
+    state.time = time;
+    state.flags = flags;
+    if (key)
+        context.key = key;
+    context.consumedTime = consumedTime;
+    if (leftover && setsLeftover)
+        *leftover = m;
+    result = reported;
+    return true;
+}
+
+} // namespace Engine::Animation

@@ -1,0 +1,261 @@
+// Bone channels whose keys only place their bone are stepped in a loop of their own. What they leave (the
+// bones' transforms, the channel states, the reported end and the leftover) is checked against values
+// worked out from the stepping rules and, step by step, against the general path (StepChannel for each
+// channel, as a stepping pass calls it) on a twin object.
+#include "animation/SteppingFixture.h"
+#include "animation/channels/ChannelSet.h"
+#include "animation/channels/ChannelStepping.h"
+#include "animation/channels/RotationPacking.h"
+#include "animation/tracks/TrackState.h"
+#include "world/objects/GameObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace Engine::Animation;
+using Engine::World::TransformValue;
+using Karnwick::Testing::ChannelSetWriter;
+using Karnwick::Testing::Rec;
+using vur::ziz::GameObject;
+namespace Flags = vur::ziz::ObjectFlags;
+
+struct Rig {
+    GameObject object;
+    std::vector<std::unique_ptr<GameObject>> bones;
+    TrackState* state = nullptr;
+
+    explicit Rig(std::size_t n) {
+        object.flagWord = Flags::Animated;
+        for (std::size_t i = 0; i < n; ++i) {
+            bones.push_back(std::make_unique<GameObject>());
+            object.animation.partList.parts.push_back(bones.back().get());
+        }
+    }
+};
+
+class BoneChannelStepping : public Karnwick::Testing::AnimationSteppingTest {
+protected:
+    // A rig whose state plays the set as the file has it: binding a state makes every channel loop and the
+    // first key capture, which is undone here.
+    Rig& Make(ChannelSet& set, std::size_t bones) {
+        std::vector<std::uint16_t> channelFlags;
+        for (const Channel& channel : set.channels)
+            channelFlags.push_back(channel.flags);
+        const std::uint16_t firstKeyFlags = set.channels.front().keys.front().flags;
+        rigs.push_back(std::make_unique<Rig>(bones));
+        rigs.back()->state = &State(set);
+        for (std::size_t i = 0; i < set.channels.size(); ++i)
+            set.channels[i].flags = channelFlags[i];
+        set.channels.front().keys.front().flags = firstKeyFlags;
+        return *rigs.back();
+    }
+    // A stepping pass over the rig's state: the bone loop where it applies.
+    bool StepFast(Rig& rig, float seconds, float& leftover) {
+        step = seconds;
+        Context().animatedObject = &rig.object;
+        leftover = -99.0f;
+        const bool reported = StepTrackState(rig.state, &leftover);
+        Context().animatedObject = nullptr;
+        return reported;
+    }
+    // The same pass through the general path: each active channel through StepChannel.
+    bool StepGeneral(Rig& rig, float seconds, float& leftover) {
+        step = seconds;
+        SteppingContext& context = Context();
+        context.animatedObject = &rig.object;
+        context.trackState = rig.state;
+        context.channelSet = rig.state->set;
+        bool reported = false;
+        leftover = -99.0f;
+        for (std::size_t i = 0; i < rig.state->channelStates.size(); ++i) {
+            ChannelState& channelState = rig.state->channelStates[i];
+            if ((channelState.flags & (ChannelStateFlags::Active | ChannelStateFlags::Held)) !=
+                ChannelStateFlags::Active)
+                continue;
+            Channel& channel = rig.state->set->channels[i];
+            context.channel = &channel;
+            context.channelState = &channelState;
+            context.currentObject = &rig.object;
+            float channelLeftover = 0.0f;
+            if (StepChannel(channel, channelState, true, &channelLeftover)) {
+                reported = true;
+                if (i == 0)
+                    leftover = channelLeftover;
+            }
+        }
+        if (leftover == -99.0f)
+            leftover = 0.0f;
+        context = {};
+        context.stepTime = &step;
+        return reported;
+    }
+    void ExpectSame(const Rig& fast, const Rig& general, const char* name, int stepIndex) {
+        for (std::size_t b = 0; b < fast.bones.size(); ++b) {
+            for (const auto member : {&GameObject::worldTransform, &GameObject::localTransform})
+                EXPECT_EQ(std::memcmp(&((*fast.bones[b]).*member), &((*general.bones[b]).*member),
+                                      sizeof(TransformValue)),
+                          0)
+                    << name << ", step " << stepIndex << ", bone " << b;
+        }
+        for (std::size_t i = 0; i < fast.state->channelStates.size(); ++i) {
+            const ChannelState& a = fast.state->channelStates[i];
+            const ChannelState& b = general.state->channelStates[i];
+            EXPECT_EQ(a.keyIndex, b.keyIndex) << name << ", step " << stepIndex << ", channel " << i;
+            EXPECT_EQ(a.time, b.time) << name << ", step " << stepIndex << ", channel " << i;
+            EXPECT_EQ(a.flags, b.flags) << name << ", step " << stepIndex << ", channel " << i;
+        }
+    }
+
+    std::vector<std::unique_ptr<Rig>> rigs;
+};
+
+TEST_F(BoneChannelStepping, APositionKeyIsInterpolatedAndALoopReportsItsEndWithTheLeftover) {
+    ChannelSetWriter writer;
+    writer.Channel(0x0003, 0)
+        .Key(30, 0x0080)
+        .Record(Rec().Vectors({{0.0f, 0.0f, 0.0f}}))
+        .Key(30, 0x0080)
+        .Record(Rec().Vectors({{1.0f, 2.0f, 3.0f}}));
+    Rig& rig = Make(Set(writer), 1);
+    const TransformValue& pose = rig.bones[0]->worldTransform;
+    float leftover;
+
+    // 15 of key 0's 30 frames: halfway to key 1's point.
+    EXPECT_FALSE(StepFast(rig, 0.25f, leftover));
+    EXPECT_EQ(pose.matrix.m[3][0], 0.5f);
+    EXPECT_EQ(pose.matrix.m[3][1], 1.0f);
+    EXPECT_EQ(pose.matrix.m[3][2], 1.5f);
+    EXPECT_EQ(pose.flags.hasTranslation, 1);
+
+    // 1.25 s more: key 0 ends after 0.25 s, key 1 after 0.5 s more, where the looping channel's next key
+    // is key 0 again, whose point it reaches; the end is reported with 0.5 s left, on key 1's end.
+    EXPECT_TRUE(StepFast(rig, 1.25f, leftover));
+    EXPECT_EQ(leftover, 0.5f);
+    EXPECT_EQ(pose.matrix.m[3][0], 0.0f);
+    EXPECT_EQ(pose.matrix.m[3][1], 0.0f);
+    EXPECT_EQ(pose.matrix.m[3][2], 0.0f);
+    const ChannelState& state = rig.state->channelStates[0];
+    EXPECT_EQ(state.keyIndex, 1);
+    EXPECT_EQ(state.time, 0.5);
+    EXPECT_EQ(state.flags, ChannelStateFlags::Active);
+
+    // The next step starts the cycle again from key 0: 6 of its 30 frames.
+    EXPECT_FALSE(StepFast(rig, 0.1f, leftover));
+    EXPECT_EQ(state.keyIndex, 0);
+    EXPECT_FLOAT_EQ(pose.matrix.m[3][0], 0.2f);
+    EXPECT_FLOAT_EQ(pose.matrix.m[3][2], 0.6f);
+}
+
+TEST_F(BoneChannelStepping, EveryStepLeavesWhatTheGeneralPathLeaves) {
+    using Build = std::function<void(ChannelSetWriter&)>;
+    const auto positions = [](std::uint16_t channelFlags, std::uint16_t bone, std::uint16_t a,
+                              std::uint16_t b) {
+        return [=](ChannelSetWriter& writer) {
+            writer.Channel(channelFlags, bone)
+                .Key(a, 0x0080)
+                .Record(Rec().Vectors({{0.5f, -1.0f, 2.0f}, {1.0f, 1.0f, 1.0f}, {3.0f, 0.0f, -2.0f}}))
+                .Key(b, 0x0080)
+                .Record(Rec().Vectors({{-4.0f, 0.25f, 8.0f}}));
+        };
+    };
+    const struct {
+        const char* name;
+        Build build;
+        std::size_t bones;
+    } cases[] = {
+        {"looping cubic", positions(0x0003, 0, 20, 40), 1},
+        {"stays at the end", positions(0x0001, 1, 20, 40), 2},
+        {"holds its end", positions(0x0005, 0, 20, 40), 1},
+        {"keys of no time", positions(0x0003, 0, 0, 0), 1},
+        {"a bone beyond the object's", positions(0x0003, 4, 20, 40), 2},
+        {"rotations, mirrored and unmirrored",
+         [](ChannelSetWriter& writer) {
+             writer.Channel(0x0003, 0)
+                 .Key(25, 0x0080)
+                 .Record(Rec().RotationPacked(PackRotation(0.1f, -0.2f, 0.3f, 0.9f)))
+                 .Key(35, 0x00A0)
+                 .Link(0, 0)
+                 .Key(10, 0x0880)
+                 .Record(Rec().RotationPacked(PackRotation(0.6f, 0.0f, 0.0f, 0.8f)));
+         },
+         1},
+        {"a snapshot key after the transform keys",
+         [](ChannelSetWriter& writer) {
+             writer.Channel(0x0003, 0)
+                 .Key(20, 0x0080)
+                 .Record(Rec().Vectors({{1.0f, 0.0f, 0.0f}}))
+                 .Key(20, 0x0080)
+                 .Record(Rec().Vectors({{0.0f, 1.0f, 0.0f}}))
+                 .Key(20, 0x0100);
+         },
+         1},
+        {"a one-shot key and a capturing key",
+         [](ChannelSetWriter& writer) {
+             writer.Channel(0x0003, 0)
+                 .Key(20, 0x0081)
+                 .Record(Rec().Vectors({{1.0f, 0.0f, 0.0f}}))
+                 .Key(20, 0x0084)
+                 .Record(Rec().Vectors({{0.0f, 1.0f, 0.0f}}));
+         },
+         1},
+        {"two bones and a root channel",
+         [](ChannelSetWriter& writer) {
+             writer.Channel(0x0003).Key(30, 0x0080).Record(Rec().Vectors({{9.0f, 9.0f, 9.0f}}));
+             for (std::uint16_t bone = 0; bone < 2; ++bone)
+                 writer.Channel(0x0003, bone)
+                     .Key(15, 0x0080)
+                     .Record(Rec().Vectors({{static_cast<float>(bone), 0.0f, 0.0f}}))
+                     .Key(45, 0x0080)
+                     .Record(Rec().Vectors({{0.0f, static_cast<float>(bone), 1.0f}}));
+         },
+         2},
+    };
+    const float steps[] = {0.1f, 0.25f, 0.0f, 0.7f, 1.0f / 60.0f, 2.5f, 0.3f, 0.05f};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelSetWriter writer;
+        c.build(writer);
+        ChannelSet& set = Set(writer);
+        ResolveLinkedKeys(&set);
+        Rig& fast = Make(set, c.bones);
+        Rig& general = Make(set, c.bones);
+        for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
+            float fastLeftover;
+            float generalLeftover;
+            const bool fastReported = StepFast(fast, steps[i], fastLeftover);
+            const bool generalReported = StepGeneral(general, steps[i], generalLeftover);
+            EXPECT_EQ(fastReported, generalReported) << c.name << ", step " << i;
+            if (fastReported)
+                EXPECT_EQ(fastLeftover, generalLeftover) << c.name << ", step " << i;
+            ExpectSame(fast, general, c.name, i);
+        }
+    }
+}
+
+TEST_F(BoneChannelStepping, AnAttachedBoneTakesItsResultInItsLocalTransform) {
+    ChannelSetWriter writer;
+    writer.Channel(0x0003, 0)
+        .Key(30, 0x0080)
+        .Record(Rec().Vectors({{2.0f, 0.0f, 0.0f}}))
+        .Key(30, 0x0080)
+        .Record(Rec().Vectors({{4.0f, 0.0f, 0.0f}}));
+    Rig& rig = Make(Set(writer), 1);
+    GameObject& bone = *rig.bones[0];
+    bone.flagWord |= Flags::Attached;
+    bone.parent = &rig.object;
+    bone.attachParent = &rig.object;
+    const TransformValue world = bone.worldTransform;
+    float leftover;
+    StepFast(rig, 0.25f, leftover);
+    EXPECT_EQ(bone.localTransform.matrix.m[3][0], 3.0f);
+    EXPECT_EQ(bone.localTransform.flags.hasTranslation, 1);
+    EXPECT_EQ(std::memcmp(&bone.worldTransform, &world, sizeof world), 0);
+}
+
+} // namespace
