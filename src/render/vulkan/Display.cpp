@@ -202,10 +202,12 @@ void RecordDraw(VkCommandBuffer commands, std::uint32_t frameIndex, VkImage swap
               VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT);
 }
 
-bool CopiesToSwapchain(const GammaRamp& ramp, VkImageUsageFlags swapchainUsage) {
+bool CopiesToSwapchain(const GammaRamp& ramp, VkFormat swapchainFormat, VkImageUsageFlags swapchainUsage) {
     static const GammaRamp identity = GammaRamp::Identity();
-    return (swapchainUsage & VK_IMAGE_USAGE_TRANSFER_DST_BIT) && state.displayFormat != VK_FORMAT_UNDEFINED &&
-           UnormCounterpart(state.displayFormat) == state.displayFormat && ramp.levels == identity.levels;
+    // A copy moves bits: the formats must be the same, not only of the same size.
+    return (swapchainUsage & VK_IMAGE_USAGE_TRANSFER_DST_BIT) && swapchainFormat != VK_FORMAT_UNDEFINED &&
+           swapchainFormat == state.displayFormat && UnormCounterpart(swapchainFormat) == swapchainFormat &&
+           ramp.levels == identity.levels;
 }
 
 void RecordCopy(VkCommandBuffer commands, std::uint32_t frameIndex, VkImage swapchainImage) {

@@ -50,9 +50,10 @@ bool ResizeTarget(FrameRecord& record, VkExtent2D extent);
 // swapchain image's move to present layout.
 void RecordDraw(VkCommandBuffer commands, std::uint32_t frameIndex, VkImage swapchainImage,
                 VkImageView swapchainView);
-// True when the identity ramp, a swapchain format that is its own UNORM form (the composed image's) and
-// swapchain images with transfer-target usage let RecordCopy stand in for RecordDraw.
-bool CopiesToSwapchain(const GammaRamp& ramp, VkImageUsageFlags swapchainUsage);
+// True when the identity ramp, a swapchain of the display format that is its own UNORM form (the
+// composed image's) and swapchain images with transfer-target usage let RecordCopy stand in for
+// RecordDraw.
+bool CopiesToSwapchain(const GammaRamp& ramp, VkFormat swapchainFormat, VkImageUsageFlags swapchainUsage);
 // The record's composed image copied as it is into the swapchain image (taken from undefined layout
 // after the acquisition's wait), then the swapchain image's move to present layout. The composed image
 // is left in copy-source layout.

@@ -218,7 +218,8 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
 
     // With the identity ramp the composed image is copied to the swapchain image as it is, which then
     // takes its layout at the copy.
-    const bool copyToSwapchain = Display::CopiesToSwapchain(CurrentGammaRamp(), presentation.imageUsage);
+    const bool copyToSwapchain = Display::CopiesToSwapchain(CurrentGammaRamp(), presentation.surfaceFormat.format,
+                                                            presentation.imageUsage);
     if (!copyToSwapchain)
         MoveToAttachment(context, commands, image.image);
     if (!Display::Prepare(commands, frameIndex, extent, CurrentGammaRamp()))

@@ -531,6 +531,7 @@ TEST_F(VulkanFrameGpuTest, TheIdentityRampsCopyShowsWhatTheCalibratedDrawShows) 
     std::vector<std::uint8_t> pixels = LevelPicture(w, h);
     const Engine::Movies::MovieFrame movie{pixels.data(), w, h, 1, 1.0f};
     ASSERT_TRUE(vk::Display::CopiesToSwapchain(Engine::Render::CurrentGammaRamp(),
+                                               vk::CurrentPresentation().surfaceFormat.format,
                                                vk::CurrentPresentation().imageUsage));
     const std::optional<TestImage> copied = ShownInWindow(movie, "vulkan-frame-display-copy");
     ASSERT_TRUE(copied);
@@ -538,6 +539,7 @@ TEST_F(VulkanFrameGpuTest, TheIdentityRampsCopyShowsWhatTheCalibratedDrawShows) 
     DestroyTestSwapchain();
     ASSERT_TRUE(BuildTestSwapchain(extent_, true, VK_PRESENT_MODE_FIFO_KHR, false));
     ASSERT_FALSE(vk::Display::CopiesToSwapchain(Engine::Render::CurrentGammaRamp(),
+                                                vk::CurrentPresentation().surfaceFormat.format,
                                                 vk::CurrentPresentation().imageUsage));
     const std::optional<TestImage> drawn = ShownInWindow(movie, "vulkan-frame-display-draw");
     ASSERT_TRUE(drawn);

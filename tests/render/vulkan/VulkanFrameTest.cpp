@@ -616,21 +616,24 @@ TEST_F(VulkanFrameTest, ReadbackOfNonCoherentMemoryIsInvalidatedFirst) {
 }
 
 // The copy stands in for the calibrated draw only where the draw would change no texel: a ramp one
-// level off the identity, an sRGB swapchain (the draw decodes before the hardware encodes) or swapchain
-// images without transfer-target usage keep the three-vertex draw into the swapchain image.
+// level off the identity, an sRGB swapchain (the draw decodes before the hardware encodes), swapchain
+// images without transfer-target usage, or a swapchain of another format than the passes were made for
+// (a copy would move its bytes unconverted) keep the three-vertex draw into the swapchain image.
 TEST_F(VulkanFrameTest, TheDisplayPassDrawsWhereACopyWouldNotGiveTheCalibratedPicture) {
     struct Case {
         const char* name;
         VkFormat surfaceFormat;
+        VkFormat swapchainFormat; // offered after start-up
         bool transferTarget;
         int rampOffset; // added to level 200
         bool copies;
     };
     const Case cases[] = {
-        {"identity", VK_FORMAT_B8G8R8A8_UNORM, true, 0, true},
-        {"one level off", VK_FORMAT_B8G8R8A8_UNORM, true, 1, false},
-        {"sRGB swapchain", VK_FORMAT_B8G8R8A8_SRGB, true, 0, false},
-        {"no transfer usage", VK_FORMAT_B8G8R8A8_UNORM, false, 0, false},
+        {"identity", VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM, true, 0, true},
+        {"one level off", VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM, true, 1, false},
+        {"sRGB swapchain", VK_FORMAT_B8G8R8A8_SRGB, VK_FORMAT_B8G8R8A8_SRGB, true, 0, false},
+        {"no transfer usage", VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM, false, 0, false},
+        {"another format", VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, true, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -639,6 +642,7 @@ TEST_F(VulkanFrameTest, TheDisplayPassDrawsWhereACopyWouldNotGiveTheCalibratedPi
         levels[200] = static_cast<std::uint16_t>(levels[200] + c.rampOffset);
         Engine::Render::StoreGammaRamp(levels);
         ASSERT_TRUE(BringUp());
+        kit.adapters[0].surfaceFormats = {{c.swapchainFormat, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}};
         ASSERT_TRUE(BuildTestSwapchain({static_cast<std::uint32_t>(kit.windowWidth),
                                         static_cast<std::uint32_t>(kit.windowHeight)},
                                        true, VK_PRESENT_MODE_FIFO_KHR, c.transferTarget));
