@@ -47,6 +47,7 @@ void ReplaceLostSurface(vk::Presentation& presentation, vk::DeviceContext& conte
     presentation.surface = VK_NULL_HANDLE;
     presentation.extent = {};
     presentation.surfaceFormat = {};
+    presentation.imageUsage = 0;
     const vk::PlatformHooks& platform = vk::Platform();
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     if (!platform.createSurface(presentation.presentationWindow, context.instance, surface) || !surface) {
@@ -211,7 +212,7 @@ void RecoverVulkanPresentation(bool vsync) {
             info.imageColorSpace = format.colorSpace;
             info.imageExtent = extent;
             info.imageArrayLayers = 1;
-            info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+            info.imageUsage = vk::SwapchainImageUsage(capabilities.supportedUsageFlags);
             const std::uint32_t families[] = {context.graphicsFamily, context.presentFamily};
             if (context.graphicsFamily != context.presentFamily) {
                 info.imageSharingMode = VK_SHARING_MODE_CONCURRENT;
@@ -232,6 +233,7 @@ void RecoverVulkanPresentation(bool vsync) {
             if (presentation.swapchain)
                 table.vkDestroySwapchainKHR(context.device, presentation.swapchain, nullptr);
             presentation.swapchain = result == VK_SUCCESS ? created : VK_NULL_HANDLE;
+            presentation.imageUsage = result == VK_SUCCESS ? info.imageUsage : 0;
             if (result != VK_SUCCESS)
                 presentation.extent = {};
         }

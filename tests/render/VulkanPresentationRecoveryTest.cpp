@@ -114,15 +114,28 @@ TEST_F(PresentationRecoveryTest, BuildsTheSwapchainForTheSurfaceAndTheWindow) {
         EXPECT_EQ(info.imageSharingMode, VK_SHARING_MODE_EXCLUSIVE);
         EXPECT_EQ(info.imageExtent.width, 64u);
         EXPECT_EQ(info.imageExtent.height, 48u);
-        EXPECT_EQ(info.imageUsage, static_cast<VkImageUsageFlags>(VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
+        // The surface offers transfer writes: the display pass may copy into the images.
+        EXPECT_EQ(info.imageUsage, static_cast<VkImageUsageFlags>(VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
+                                                                  VK_IMAGE_USAGE_TRANSFER_DST_BIT));
         EXPECT_EQ(info.clipped, VK_TRUE);
         const vk::Presentation& presentation = vk::CurrentPresentation();
+        EXPECT_EQ(presentation.imageUsage, info.imageUsage);
         EXPECT_NE(presentation.swapchain, VK_NULL_HANDLE);
         EXPECT_EQ(presentation.images.size(), kit.swapchainImageCount);
         EXPECT_FALSE(vk::SwapchainRebuild().needsRebuild);
         EXPECT_EQ(vk::SwapchainRebuild().builtVsync, c.vsync);
         vk::Shutdown();
     }
+}
+
+TEST_F(PresentationRecoveryTest, AsksForTransferWritesOnlyWhenTheSurfaceOffersThem) {
+    kit.surfaceCapabilities.supportedUsageFlags = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    ASSERT_TRUE(BringUp());
+    RecoverVulkanPresentation(true);
+    ASSERT_EQ(kit.swapchains.size(), 1u);
+    EXPECT_EQ(LastSwapchain().imageUsage, static_cast<VkImageUsageFlags>(VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
+    EXPECT_EQ(vk::CurrentPresentation().imageUsage,
+              static_cast<VkImageUsageFlags>(VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
 }
 
 TEST_F(PresentationRecoveryTest, SharesImagesBetweenDifferentQueueFamilies) {

@@ -30,11 +30,15 @@ void OneTriangleScene(R::SceneFrame& frame) {
 }
 
 void AddFullScreenQuad(R::SceneFrame& frame, std::uint32_t left, std::uint32_t right, float z) {
+    AddFullScreenQuad(frame, {left, right, left, right}, z);
+}
+
+void AddFullScreenQuad(R::SceneFrame& frame, const std::uint32_t (&corners)[4], float z) {
     SceneFrameBuilder builder(frame.width, frame.height);
     builder.Frame() = std::move(frame);
     const std::vector<R::SceneVertex> quad = {
-        SceneFrameBuilder::Vertex(-1, -1, z, left), SceneFrameBuilder::Vertex(1, -1, z, right),
-        SceneFrameBuilder::Vertex(-1, 1, z, left), SceneFrameBuilder::Vertex(1, 1, z, right)};
+        SceneFrameBuilder::Vertex(-1, -1, z, corners[0]), SceneFrameBuilder::Vertex(1, -1, z, corners[1]),
+        SceneFrameBuilder::Vertex(-1, 1, z, corners[2]), SceneFrameBuilder::Vertex(1, 1, z, corners[3])};
     builder.Triangles(quad, {0, 1, 2, 2, 1, 3}, {R::MaterialRecord{}}, SceneFrameBuilder::List::Opaque);
     builder.LastItem().cullMode = 0;
     builder.LastItem().firstProjectionInput = R::NoScenePosition;

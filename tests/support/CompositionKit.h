@@ -20,6 +20,8 @@ void OneTriangleScene(Engine::Render::SceneFrame& frame);
 // left edge and `right` at the right; appended to the frame.
 void AddFullScreenQuad(Engine::Render::SceneFrame& frame, std::uint32_t left, std::uint32_t right,
                        float z = 0.5f);
+// The same quad with a colour of its own at each corner: bottom left, bottom right, top left, top right.
+void AddFullScreenQuad(Engine::Render::SceneFrame& frame, const std::uint32_t (&corners)[4], float z = 0.5f);
 
 // A flat rectangle of water facing the camera, (x0, y0) to (x1, y1) in clip space at depth z, with
 // identity matrices and the tint; two triangles appended to the frame's water lists.

@@ -506,6 +506,14 @@ VKAPI_ATTR void VKAPI_CALL CmdBlitImage(VkCommandBuffer, VkImage source, VkImage
         current->blits.push_back({source, target, regions[i], filter});
 }
 
+VKAPI_ATTR void VKAPI_CALL CmdCopyImage(VkCommandBuffer, VkImage source, VkImageLayout sourceLayout, VkImage target,
+                                        VkImageLayout targetLayout, std::uint32_t count, const VkImageCopy* regions) {
+    EXPECT_EQ(sourceLayout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    EXPECT_EQ(targetLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    for (std::uint32_t i = 0; i < count; ++i)
+        current->imageCopies.push_back({source, target, regions[i]});
+}
+
 VKAPI_ATTR VkResult VKAPI_CALL CreateDescriptorPool(VkDevice, const VkDescriptorPoolCreateInfo* info,
                                                     const VkAllocationCallbacks*, VkDescriptorPool* pool) {
     if (const VkResult result = current->Scripted("vkCreateDescriptorPool"))
@@ -974,6 +982,7 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkCmdCopyBufferToImage", CmdCopyBufferToImage),
     KARNWICK_FAKE_ENTRY("vkCmdCopyBuffer", CmdCopyBuffer),
     KARNWICK_FAKE_ENTRY("vkCmdBlitImage", CmdBlitImage),
+    KARNWICK_FAKE_ENTRY("vkCmdCopyImage", CmdCopyImage),
     KARNWICK_FAKE_ENTRY("vkCreateDescriptorPool", CreateDescriptorPool),
     KARNWICK_FAKE_ENTRY("vkDestroyDescriptorPool", DestroyDescriptorPool),
     KARNWICK_FAKE_ENTRY("vkAllocateDescriptorSets", AllocateDescriptorSets),

@@ -152,6 +152,12 @@ public:
         VkFilter filter = VK_FILTER_NEAREST;
     };
     std::vector<BlitRecord> blits;
+    struct ImageCopyRecord {
+        VkImage source = VK_NULL_HANDLE;
+        VkImage target = VK_NULL_HANDLE;
+        VkImageCopy region{};
+    };
+    std::vector<ImageCopyRecord> imageCopies; // image-to-image copies
     std::vector<VkDescriptorImageInfo> descriptorWrites; // of every combined image sampler written
     std::uint32_t descriptorPoolSets = 0;                // of the last pool created
     std::vector<std::size_t> initialCacheSizes;          // of every vkCreatePipelineCache

@@ -11,7 +11,7 @@ namespace Karnwick::Testing {
 
 namespace vk = Engine::Render::Vulkan;
 
-bool BuildTestSwapchain(VkExtent2D extent, bool vsync, VkPresentModeKHR presentMode) {
+bool BuildTestSwapchain(VkExtent2D extent, bool vsync, VkPresentModeKHR presentMode, bool transferTarget) {
     vk::DeviceContext& context = vk::Context();
     vk::Presentation& presentation = vk::CurrentPresentation();
     const vk::DeviceTable& table = context.deviceTable;
@@ -36,7 +36,7 @@ bool BuildTestSwapchain(VkExtent2D extent, bool vsync, VkPresentModeKHR presentM
     info.imageColorSpace = format.colorSpace;
     info.imageExtent = extent;
     info.imageArrayLayers = 1;
-    info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    info.imageUsage = vk::SwapchainImageUsage(transferTarget ? capabilities.supportedUsageFlags : 0);
     info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
@@ -68,6 +68,7 @@ bool BuildTestSwapchain(VkExtent2D extent, bool vsync, VkPresentModeKHR presentM
     }
     presentation.extent = extent;
     presentation.surfaceFormat = format;
+    presentation.imageUsage = info.imageUsage;
     vk::RebuildState& rebuild = vk::SwapchainRebuild();
     rebuild.needsRebuild = false;
     rebuild.surfaceLost = false;
@@ -93,6 +94,7 @@ void DestroyTestSwapchain() {
         table.vkDestroySwapchainKHR(context.device, presentation.swapchain, nullptr);
     presentation.swapchain = VK_NULL_HANDLE;
     presentation.extent = {};
+    presentation.imageUsage = 0;
     vk::SwapchainRebuild().needsRebuild = true;
 }
 

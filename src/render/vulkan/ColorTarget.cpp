@@ -81,21 +81,26 @@ void ColorTarget::Destroy(ColorTarget& target, DeviceContext& context) {
 }
 
 VkImageMemoryBarrier2 TargetBarrier(VkImage image, VkImageLayout from, VkImageLayout to) {
-    const bool hadContents = from != TargetUndefined;
-    const bool toShaderRead = to == TargetShaderRead;
     VkImageMemoryBarrier2 barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-    barrier.srcStageMask = hadContents ? VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT |
-                                             VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT
-                                       : VK_PIPELINE_STAGE_2_NONE;
-    barrier.srcAccessMask = hadContents
-                                ? VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_SHADER_SAMPLED_READ_BIT
-                                : VK_ACCESS_2_NONE;
-    barrier.dstStageMask = toShaderRead ? VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT
-                                        : VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-    barrier.dstAccessMask =
-        toShaderRead ? VK_ACCESS_2_SHADER_SAMPLED_READ_BIT
-                     : VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+    if (from == TargetCopySource) {
+        // Only read by a copy: the copy must be done before anything writes.
+        barrier.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+    } else if (from != TargetUndefined) {
+        barrier.srcStageMask =
+            VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
+        barrier.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_SHADER_SAMPLED_READ_BIT;
+    }
+    if (to == TargetShaderRead) {
+        barrier.dstStageMask = VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
+        barrier.dstAccessMask = VK_ACCESS_2_SHADER_SAMPLED_READ_BIT;
+    } else if (to == TargetCopySource) {
+        barrier.dstStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+        barrier.dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
+    } else {
+        barrier.dstStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+        barrier.dstAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+    }
     barrier.oldLayout = from;
     barrier.newLayout = to;
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;

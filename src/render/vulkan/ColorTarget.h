@@ -10,6 +10,7 @@ namespace Engine::Render::Vulkan {
 inline constexpr VkImageLayout TargetUndefined = VK_IMAGE_LAYOUT_UNDEFINED;                 // 0
 inline constexpr VkImageLayout TargetAttachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL; // 2
 inline constexpr VkImageLayout TargetShaderRead = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL; // 5
+inline constexpr VkImageLayout TargetCopySource = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;     // 6
 
 // The UNORM counterpart of an sRGB swapchain format (43 to 37, 50 to 44, 57 to 51); every other
 // format is its own.
@@ -29,8 +30,8 @@ struct ColorTarget {
     static bool Resize(ColorTarget& target, DeviceContext& context, VkFormat format, VkExtent2D extent,
                        bool transferSource);
     static void Destroy(ColorTarget& target, DeviceContext& context);
-    // Records the barrier into the new layout (attachment or shader read); nothing when the target is
-    // already in shader-read layout and stays there.
+    // Records the barrier into the new layout (attachment, shader read or copy source); nothing when
+    // the target is already in shader-read layout and stays there.
     static void Transition(ColorTarget& target, DeviceContext& context, VkCommandBuffer commands,
                            VkImageLayout newLayout);
 };

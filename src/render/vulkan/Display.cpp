@@ -12,6 +12,31 @@ namespace {
 
 State state;
 
+void Barrier(const DeviceTable& table, VkCommandBuffer commands, const VkImageMemoryBarrier2* barriers,
+             std::uint32_t count) {
+    VkDependencyInfo dependency{};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.imageMemoryBarrierCount = count;
+    dependency.pImageMemoryBarriers = barriers;
+    table.vkCmdPipelineBarrier2(commands, &dependency);
+}
+
+// The swapchain image's move from `from` to present layout after its last write.
+void ToPresent(const DeviceTable& table, VkCommandBuffer commands, VkImage image, VkImageLayout from,
+               VkPipelineStageFlags2 writeStage, VkAccessFlags2 writeAccess) {
+    VkImageMemoryBarrier2 barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+    barrier.srcStageMask = writeStage;
+    barrier.srcAccessMask = writeAccess;
+    barrier.oldLayout = from;
+    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    Barrier(table, commands, &barrier, 1);
+}
+
 } // namespace
 
 State& Current() {
@@ -173,22 +198,40 @@ void RecordDraw(VkCommandBuffer commands, std::uint32_t frameIndex, VkImage swap
                                   &record.set, 0, nullptr);
     table.vkCmdDraw(commands, 3, 1, 0, 0);
     table.vkCmdEndRendering(commands);
+    ToPresent(table, commands, swapchainImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+              VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT);
+}
 
-    VkImageMemoryBarrier2 barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-    barrier.srcStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = swapchainImage;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    VkDependencyInfo dependency{};
-    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    dependency.imageMemoryBarrierCount = 1;
-    dependency.pImageMemoryBarriers = &barrier;
-    table.vkCmdPipelineBarrier2(commands, &dependency);
+bool CopiesToSwapchain(const GammaRamp& ramp, VkFormat swapchainFormat, VkImageUsageFlags swapchainUsage) {
+    static const GammaRamp identity = GammaRamp::Identity();
+    // A copy moves bits: the formats must be the same, not only of the same size.
+    return (swapchainUsage & VK_IMAGE_USAGE_TRANSFER_DST_BIT) && swapchainFormat != VK_FORMAT_UNDEFINED &&
+           swapchainFormat == state.displayFormat && UnormCounterpart(swapchainFormat) == swapchainFormat &&
+           ramp.levels == identity.levels;
+}
+
+void RecordCopy(VkCommandBuffer commands, std::uint32_t frameIndex, VkImage swapchainImage) {
+    DeviceContext& context = Context();
+    const DeviceTable& table = context.deviceTable;
+    FrameRecord& record = state.records[frameIndex];
+    // The swapchain image's old contents are dropped; its move waits for the acquisition, whose
+    // semaphore the submission waits at colour-attachment output.
+    VkImageMemoryBarrier2 barriers[2] = {TargetBarrier(record.composed.image, record.composed.layout, TargetCopySource),
+                                         TargetBarrier(swapchainImage, TargetUndefined, TargetCopySource)};
+    barriers[1].srcStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+    barriers[1].dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    barriers[1].newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    Barrier(table, commands, barriers, 2);
+    record.composed.layout = TargetCopySource;
+
+    VkImageCopy region{};
+    region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.extent = {record.composed.width, record.composed.height, 1};
+    table.vkCmdCopyImage(commands, record.composed.image, TargetCopySource, swapchainImage,
+                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    ToPresent(table, commands, swapchainImage, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
+              VK_ACCESS_2_TRANSFER_WRITE_BIT);
 }
 
 void Destroy() {

@@ -1,6 +1,8 @@
 // The display pass, the last drawing of every frame: it reads the frame's composed image texel by
 // texel, applies the front end's calibration ramp and writes the swapchain image (decoding to linear
-// first for an sRGB swapchain, so that the hardware's encoding gives back the calibrated value).
+// first for an sRGB swapchain, so that the hardware's encoding gives back the calibrated value). With
+// the identity ramp into a swapchain of the composed image's own format that draw changes no texel, so
+// the pass copies the composed image instead when the swapchain images take transfer writes.
 #pragma once
 
 #include "render/GammaRamp.h"
@@ -48,6 +50,14 @@ bool ResizeTarget(FrameRecord& record, VkExtent2D extent);
 // swapchain image's move to present layout.
 void RecordDraw(VkCommandBuffer commands, std::uint32_t frameIndex, VkImage swapchainImage,
                 VkImageView swapchainView);
+// True when the identity ramp, a swapchain of the display format that is its own UNORM form (the
+// composed image's) and swapchain images with transfer-target usage let RecordCopy stand in for
+// RecordDraw.
+bool CopiesToSwapchain(const GammaRamp& ramp, VkFormat swapchainFormat, VkImageUsageFlags swapchainUsage);
+// The record's composed image copied as it is into the swapchain image (taken from undefined layout
+// after the acquisition's wait), then the swapchain image's move to present layout. The composed image
+// is left in copy-source layout.
+void RecordCopy(VkCommandBuffer commands, std::uint32_t frameIndex, VkImage swapchainImage);
 // Everything above; safe when nothing exists.
 void Destroy();
 

@@ -79,6 +79,7 @@
     X(vkCmdCopyBufferToImage)                                                                                \
     X(vkCmdCopyBuffer)                                                                                       \
     X(vkCmdBlitImage)                                                                                        \
+    X(vkCmdCopyImage)                                                                                        \
     X(vkCreateShaderModule)                                                                                  \
     X(vkDestroyShaderModule)                                                                                 \
     X(vkCreatePipelineLayout)                                                                                \

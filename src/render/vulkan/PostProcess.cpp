@@ -53,6 +53,7 @@ ColorTarget* TargetOf(FrameRecord& record, std::uint32_t index) {
 void ForgetSlotContents(FrameRecord& record) {
     for (DescriptorSlot& slot : record.slots) {
         slot.views.fill(VK_NULL_HANDLE);
+        slot.samplers.fill(VK_NULL_HANDLE);
         slot.lookup = VK_NULL_HANDLE;
     }
 }
@@ -71,7 +72,8 @@ bool CreateLayouts(DeviceContext& context, std::uint32_t count) {
                                    sizeof(Parameters)};
     return CreatePipelineLayout(context, setLayouts, &push, "create postprocess pipeline layout",
                                 state.pipelineLayout) &&
-           CreateClampSampler(context, VK_FILTER_LINEAR, "create postprocess sampler", state.sampler);
+           CreateClampSampler(context, VK_FILTER_LINEAR, "create postprocess sampler", state.sampler) &&
+           CreateClampSampler(context, VK_FILTER_NEAREST, "create postprocess sampler", state.nearestSampler);
 }
 
 bool CreateRecord(DeviceContext& context, FrameRecord& record) {
@@ -119,11 +121,15 @@ void WriteSlot(DeviceContext& context, FrameRecord& record, std::size_t position
     DescriptorSlot& slot = record.slots[position];
     std::array<VkDescriptorImageInfo, SourceCount> images{};
     std::array<VkImageView, SourceCount> views{};
+    std::array<VkSampler, SourceCount> samplers{};
     for (std::uint32_t s = 0; s < SourceCount; ++s) {
-        views[s] = TargetOf(record, step.sources[s])->sampledView;
-        images[s] = {state.sampler, views[s], TargetShaderRead};
+        const ColorTarget& source = *TargetOf(record, step.sources[s]);
+        views[s] = source.sampledView;
+        samplers[s] = ReadsTexelCentres(step, s, {source.width, source.height}) ? state.nearestSampler
+                                                                                : state.sampler;
+        images[s] = {samplers[s], views[s], TargetShaderRead};
     }
-    if (views == slot.views && slot.lookup == record.lookup.buffer)
+    if (views == slot.views && samplers == slot.samplers && slot.lookup == record.lookup.buffer)
         return;
     const VkDescriptorBufferInfo lookup{record.lookup.buffer, 0, LookupBytes};
     VkWriteDescriptorSet writes[2]{};
@@ -141,6 +147,7 @@ void WriteSlot(DeviceContext& context, FrameRecord& record, std::size_t position
     writes[1].pBufferInfo = &lookup;
     context.deviceTable.vkUpdateDescriptorSets(context.device, 2, writes, 0, nullptr);
     slot.views = views;
+    slot.samplers = samplers;
     slot.lookup = record.lookup.buffer;
 }
 
@@ -398,6 +405,8 @@ void Destroy() {
         TextureCache::Destroy(state.textureCache, context);
         DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout,
                            state.sampler);
+        if (state.nearestSampler)
+            context.deviceTable.vkDestroySampler(context.device, state.nearestSampler, nullptr);
     }
     state = State{};
 }

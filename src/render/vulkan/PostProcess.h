@@ -23,6 +23,7 @@ inline constexpr std::uint64_t MaxFrameCount = 13421772; // 320 x this fits in 3
 struct DescriptorSlot {
     VkDescriptorSet set = VK_NULL_HANDLE;
     std::array<VkImageView, SourceCount> views{};
+    std::array<VkSampler, SourceCount> samplers{};
     VkBuffer lookup = VK_NULL_HANDLE;
 };
 
@@ -52,6 +53,7 @@ struct State {
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkDescriptorPool pool = VK_NULL_HANDLE;
     VkSampler sampler = VK_NULL_HANDLE;
+    VkSampler nearestSampler = VK_NULL_HANDLE; // for images read only at their texel centres
     TextureCache textureCache; // the pulse image
     std::vector<FrameRecord> records;
     ColorTarget history; // shared by every record

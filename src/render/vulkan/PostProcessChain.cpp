@@ -247,6 +247,23 @@ void FoldPresent(std::vector<Step>& steps, VkExtent2D recordExtent) {
     steps.pop_back();
 }
 
+bool ReadsTexelCentres(const Step& step, std::uint32_t element, VkExtent2D imageExtent) {
+    if (step.extent.width != imageExtent.width || step.extent.height != imageExtent.height)
+        return false;
+    if (element == 0) {
+        // Radial blur, blur kernels and reprojections also sample it scaled or shifted; the pinch
+        // samples it at its mesh's coordinates.
+        const bool shifted = step.stage == StageRadialBlur || step.stage == StageBlurKernel ||
+                             step.stage == StageMotionReprojection || step.stage == StagePinch ||
+                             step.stage == StagePinchWireframe;
+        return !shifted && step.parameters.region[0] == 1.0f && step.parameters.region[1] == 1.0f;
+    }
+    // The history, the unblurred alpha and the picture under the pinch mesh; the smart blur reads its
+    // image scaled and the bloom its levels at their own sizes.
+    return element == 1 && (step.stage == StageHistoryBlend || step.stage == StageCopyRgb ||
+                            step.stage == StagePinch || step.stage == StagePinchWireframe);
+}
+
 std::string FindChainFault(const std::vector<Step>& steps, const FX::ScreenEffects::FrameState& effects) {
     if (steps.size() > MaxSteps)
         return Log::Format("the chain has %zu steps, more than %zu", steps.size(), MaxSteps);

@@ -110,6 +110,12 @@ void BuildChain(std::vector<Step>& steps, const FX::ScreenEffects::FrameState& e
 // their Present.
 void FoldPresent(std::vector<Step>& steps, VkExtent2D recordExtent);
 
+// Whether image `element` of the step is read only at the centres of its texels, where the linear
+// filter gives back the texel itself: the step draws at the image's own extent and samples it at `uv`
+// over the whole image (or at the fragment's position). Such an image is bound with a nearest filter,
+// which reads one texel instead of four for the same value.
+bool ReadsTexelCentres(const Step& step, std::uint32_t element, VkExtent2D imageExtent);
+
 // The refusals of a built chain: more than 64 steps, or a pinch index not below the vertex count. Empty
 // when the chain can be drawn, else the reason (logged by the caller).
 std::string FindChainFault(const std::vector<Step>& steps, const FX::ScreenEffects::FrameState& effects);

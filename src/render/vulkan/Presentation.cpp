@@ -49,6 +49,10 @@ VkSurfaceFormatKHR PickSurfaceFormat(std::span<const VkSurfaceFormatKHR> formats
     return chosen;
 }
 
+VkImageUsageFlags SwapchainImageUsage(VkImageUsageFlags supported) {
+    return VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | (supported & VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+}
+
 VkResult ChooseSurfaceFormat(const Presentation& presentation, const DeviceContext& context,
                              VkSurfaceFormatKHR& chosen) {
     const auto query = Entry().vkGetPhysicalDeviceSurfaceFormatsKHR;

@@ -23,6 +23,7 @@ struct Presentation {
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
     VkExtent2D extent{};
     VkSurfaceFormatKHR surfaceFormat{};
+    VkImageUsageFlags imageUsage = 0; // of the swapchain's images
     std::vector<PresentationImage> images;
     SDL_Window* mainWindow = nullptr;
     // The window that owns the surface. SDL2 has no child windows, so this is always the main window,
@@ -54,6 +55,10 @@ VkSurfaceFormatKHR PickSurfaceFormat(std::span<const VkSurfaceFormatKHR> formats
 // VK_ERROR_FORMAT_NOT_SUPPORTED when the surface reports none.
 VkResult ChooseSurfaceFormat(const Presentation& presentation, const DeviceContext& context,
                              VkSurfaceFormatKHR& chosen);
+
+// The usage the swapchain's images are made with: colour attachment, and transfer target when the
+// surface allows it (the display pass then copies an uncalibrated picture instead of drawing it).
+VkImageUsageFlags SwapchainImageUsage(VkImageUsageFlags supported);
 
 // The state of the main window the rebuild test looks at.
 struct WindowState {

@@ -216,7 +216,12 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
             return false;
     }
 
-    MoveToAttachment(context, commands, image.image);
+    // With the identity ramp the composed image is copied to the swapchain image as it is, which then
+    // takes its layout at the copy.
+    const bool copyToSwapchain = Display::CopiesToSwapchain(CurrentGammaRamp(), presentation.surfaceFormat.format,
+                                                            presentation.imageUsage);
+    if (!copyToSwapchain)
+        MoveToAttachment(context, commands, image.image);
     if (!Display::Prepare(commands, frameIndex, extent, CurrentGammaRamp()))
         return false;
     const ColorTarget& composed = Display::Current().records[frameIndex].composed;
@@ -247,7 +252,10 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
             Log::Warn("Vulkan: F12 could not read the composed image");
     }
 
-    Display::RecordDraw(commands, frameIndex, image.image, image.view);
+    if (copyToSwapchain)
+        Display::RecordCopy(commands, frameIndex, image.image);
+    else
+        Display::RecordDraw(commands, frameIndex, image.image, image.view);
     if (!CheckResult(table.vkEndCommandBuffer(commands), "end frame commands") ||
         !CheckResult(table.vkResetFences(context.device, 1, &slot.fence), "reset frame fence"))
         return false;

@@ -41,6 +41,7 @@ void DestroySwapchainObjects(DeviceContext& context, Presentation& presentation)
     presentation.surface = VK_NULL_HANDLE;
     presentation.extent = {};
     presentation.surfaceFormat = {};
+    presentation.imageUsage = 0;
 }
 
 } // namespace

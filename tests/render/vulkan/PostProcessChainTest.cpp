@@ -328,6 +328,50 @@ TEST(PostProcessChainTest, RefusesLongChainsAndPinchIndicesPastTheGrid) {
     EXPECT_EQ(pp::FindChainFault(longChain, plain.state), "the chain has 65 steps, more than 64");
 }
 
+// Which images a step reads only at their texel centres (and may read without filtering), from the
+// stages' formulas: `uv` runs over texel centres only when the step draws at the image's own extent over
+// the whole image; shifted, scaled and mesh-placed samples do not.
+TEST(PostProcessChainTest, OnlyImagesReadAtTheirTexelCentresCountAsSuch) {
+    struct Case {
+        const char* name;
+        std::uint32_t stage, element;
+        VkExtent2D drawn, image;
+        float region;
+        bool centres;
+    };
+    const VkExtent2D full = Extent;
+    const Case cases[] = {
+        {"copy", pp::StageCopy, 0, full, full, 1.0f, true},
+        {"bloom composite's source", pp::StageBloomComposite, 0, full, full, 1.0f, true},
+        {"bloom composite's 8 x 8 level", pp::StageBloomComposite, 1, full, {8, 8}, 1.0f, false},
+        {"bloom extract at 256 x 256", pp::StageBloomExtract, 0, {256, 256}, full, 1.0f, false},
+        {"downsample to 800 x 600", pp::StageDownsample, 0, {800, 600}, full, 1.0f, false},
+        {"blur kernel at its level's size", pp::StageBlurKernel, 0, {128, 128}, {128, 128}, 1.0f, false},
+        {"radial blur", pp::StageRadialBlur, 0, full, full, 1.0f, false},
+        {"reprojection between 800 x 600 targets", pp::StageMotionReprojection, 0, {800, 600}, {800, 600}, 1.0f,
+         false},
+        {"smart blur composite's source", pp::StageSmartBlurComposite, 0, full, full, 1.0f, true},
+        {"smart blur composite's blur at 800 x 600", pp::StageSmartBlurComposite, 1, {800, 600}, {800, 600}, 1.0f,
+         false},
+        {"history blend's history", pp::StageHistoryBlend, 1, full, full, 1.0f, true},
+        {"unblurred alpha", pp::StageCopyRgb, 1, full, full, 1.0f, true},
+        {"pinch mesh's coordinates", pp::StagePinch, 0, full, full, 1.0f, false},
+        {"picture under the pinch", pp::StagePinchWireframe, 1, full, full, 1.0f, true},
+        {"half the image", pp::StagePresent, 0, full, full, 0.5f, false},
+        {"present", pp::StagePresent, 0, full, full, 1.0f, true},
+        {"an image the stage does not read", pp::StagePresent, 2, full, full, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pp::Step step;
+        step.stage = c.stage;
+        step.extent = c.drawn;
+        step.parameters.region[0] = c.region;
+        step.parameters.region[1] = c.region;
+        EXPECT_EQ(pp::ReadsTexelCentres(step, c.element, c.image), c.centres);
+    }
+}
+
 TEST(PostProcessChainTest, TargetExtentsAndModulationEffects) {
     EXPECT_EQ(pp::TargetExtent(2, Extent).width, 320u);
     EXPECT_EQ(pp::TargetExtent(4, Extent).height, 600u);

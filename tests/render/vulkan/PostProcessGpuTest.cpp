@@ -170,6 +170,38 @@ TEST_F(PostProcessGpuTest, TheFoldedPresentLeavesEveryPixelAsTheCopyMadeIt) {
     EXPECT_EQ(capture.Pixels(), folded);
 }
 
+// A step drawn at its source's size reads each texel where it lies, without filtering: brightness at its
+// neutral offset (base + 2 x 0.5 - 1) gives back the picture of the frame without the pass, texel for
+// texel, over a quad whose four corners differ, so that a shift by one texel either way shows.
+TEST_F(PostProcessGpuTest, AStepAtItsSourcesSizeGivesBackEveryTexelWhereItLies) {
+    const auto corners = [](const PostEffects& effects) -> R::SceneFrameBuilder {
+        return [effects](R::SceneFrame& scene) {
+            AddFullScreenQuad(scene, {0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF00FFu});
+            scene.postParameters = effects.state;
+        };
+    };
+    VulkanFrameCapture capture;
+    ASSERT_TRUE(capture.Capture({}, nullptr, corners(PostEffects{})));
+    const std::vector<std::uint32_t> plain = capture.Pixels();
+    PostEffects neutral;
+    neutral.Brightness(0.5f, 0.5f, 0.5f);
+    ASSERT_TRUE(capture.Capture({}, nullptr, corners(neutral)));
+    const vk::PostProcess::State& state = vk::PostProcess::Current();
+    const vk::PostProcess::FrameRecord& record = state.records[0];
+    ASSERT_TRUE(record.enabled);
+    ASSERT_TRUE(HasStage(record.steps, vk::PostProcess::StageBrightness));
+    EXPECT_EQ(record.slots[0].samplers[0], state.nearestSampler);
+    Write(capture, "neutral-brightness");
+    ASSERT_EQ(capture.Pixels().size(), plain.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        differ += capture.Pixels()[i] != plain[i];
+    EXPECT_EQ(differ, 0u);
+    // The picture changes in both directions.
+    EXPECT_NE(plain.front(), plain[capture.Width() - 1]);
+    EXPECT_NE(plain.front(), plain[plain.size() - capture.Width()]);
+}
+
 // A bloom at intensity 0 adds nothing (its composite is the source plus 0 x the blurred levels): the
 // frame leaves its seventeen steps out, and the pass itself when nothing else is on, with the picture the
 // frame without the bloom draws. At intensity 1 the bloom is drawn and lightens the ramp's middle.

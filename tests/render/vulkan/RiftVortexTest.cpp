@@ -107,9 +107,8 @@ TEST_F(RiftVortexFrameTest, ARetainedCaptureIsReadByLaterSwirlsAndNoCaptureHitsA
     ASSERT_GE(retained, 0);
     EXPECT_EQ(state.frames[0].capture, retained)
         << "the retaining frame's capture becomes the retained picture";
-    // The composite of a retaining frame shows the live picture (Retain).
-    EXPECT_EQ(kit.draws.back().pipeline, vk::Display::Current().pipeline);
-    EXPECT_EQ(kit.draws[kit.draws.size() - 2].pipeline, state.pipelines[rv::PipelineRetain]);
+    // The composite of a retaining frame shows the live picture (Retain); the display pass copies it.
+    EXPECT_EQ(kit.draws.back().pipeline, state.pipelines[rv::PipelineRetain]);
 
     std::int32_t previous = state.frames[0].capture;
     for (int frame = 1; frame < 8; ++frame) {
@@ -123,7 +122,7 @@ TEST_F(RiftVortexFrameTest, ARetainedCaptureIsReadByLaterSwirlsAndNoCaptureHitsA
         EXPECT_NE(slot.capture, retained);
         EXPECT_NE(slot.capture, previous) << "the previous frame may still be in flight";
         previous = slot.capture;
-        EXPECT_EQ(kit.draws[kit.draws.size() - 2].pipeline, state.pipelines[rv::PipelineSwirl]);
+        EXPECT_EQ(kit.draws.back().pipeline, state.pipelines[rv::PipelineSwirl]);
     }
     EXPECT_EQ(state.ring.size(), 3u);
 }

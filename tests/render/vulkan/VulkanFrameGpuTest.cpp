@@ -24,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <chrono>
@@ -441,12 +443,9 @@ TEST_F(VulkanFrameGpuTest, MovieIsLetterboxedOverBlack) {
     EXPECT_TRUE(Near(Shot(left - 2, 1), 0xFF000000u));
 }
 
-// The display pass: a movie picture of every level across the window, shown through the identity ramp
-// (bit-exact) and through an inverting one.
-TEST_F(VulkanFrameGpuTest, CalibrationRampReachesTheWindow) {
-    const std::uint32_t w = extent_.width;
-    const std::uint32_t h = extent_.height;
-    ASSERT_EQ(w, 256u) << "one column per level";
+// A movie picture of every level across the 256-pixel-wide window: red x, green 255 - x, blue (x + y)
+// mod 256, opaque.
+std::vector<std::uint8_t> LevelPicture(std::uint32_t w, std::uint32_t h) {
     std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -456,49 +455,104 @@ TEST_F(VulkanFrameGpuTest, CalibrationRampReachesTheWindow) {
             p[2] = static_cast<std::uint8_t>(x);              // red
             p[3] = 255;
         }
+    return pixels;
+}
+
+// The level picture's pixel at (x, y) after `level` maps each channel, as 0xFFRRGGBB.
+template <typename Level>
+std::uint32_t ExpectedLevels(std::uint32_t x, std::uint32_t y, Level level) {
+    return 0xFF000000u | level(x) << 16 | level(255 - x) << 8 | level((x + y) & 0xFF);
+}
+
+// Three frames of the movie picture, then the window's pixels as the X server holds them.
+std::optional<TestImage> ShownInWindow(const Engine::Movies::MovieFrame& movie, const char* name) {
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_TRUE(vk::RenderFrame(true, &movie, {}, {}));
+    EXPECT_EQ(vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device), VK_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string error;
+    std::optional<TestImage> image = ReadX11Window(Engine::Platform::MainWindow(), error);
+    EXPECT_TRUE(image) << error;
+    if (image)
+        image->Write(name);
+    return image;
+}
+
+bool SrgbSwapchain() {
+    const VkFormat format = vk::CurrentPresentation().surfaceFormat.format;
+    return format == VK_FORMAT_B8G8R8A8_SRGB || format == VK_FORMAT_R8G8B8A8_SRGB;
+}
+
+// The display pass: a movie picture of every level across the window, shown through the identity ramp
+// (bit-exact) and through an inverting one.
+TEST_F(VulkanFrameGpuTest, CalibrationRampReachesTheWindow) {
+    const std::uint32_t w = extent_.width;
+    const std::uint32_t h = extent_.height;
+    ASSERT_EQ(w, 256u) << "one column per level";
+    std::vector<std::uint8_t> pixels = LevelPicture(w, h);
     const Engine::Movies::MovieFrame movie{pixels.data(), w, h, 1, 1.0f};
-    const bool srgb = vk::CurrentPresentation().surfaceFormat.format == VK_FORMAT_B8G8R8A8_SRGB ||
-                      vk::CurrentPresentation().surfaceFormat.format == VK_FORMAT_R8G8B8A8_SRGB;
-    if (srgb)
+    if (SrgbSwapchain())
         GTEST_SKIP() << "the window's swapchain format is sRGB: the exact check needs a UNORM one";
 
-    const auto shown = [&](const char* name) {
-        for (int frame = 0; frame < 3; ++frame)
-            EXPECT_TRUE(vk::RenderFrame(true, &movie, {}, {}));
-        EXPECT_EQ(vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device), VK_SUCCESS);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::string error;
-        std::optional<TestImage> image = ReadX11Window(Engine::Platform::MainWindow(), error);
-        EXPECT_TRUE(image) << error;
-        if (image)
-            image->Write(name);
-        return image;
-    };
-    const auto expected = [&](std::uint32_t x, std::uint32_t y, auto level) {
-        return 0xFF000000u | level(x) << 16 | level(255 - x) << 8 | level((x + y) & 0xFF);
-    };
-
-    const std::optional<TestImage> identity = shown("vulkan-frame-identity-ramp");
+    const std::optional<TestImage> identity = ShownInWindow(movie, "vulkan-frame-identity-ramp");
     ASSERT_TRUE(identity);
     int mismatches = 0;
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
             mismatches +=
-                (identity->At(x, y) | 0xFF000000u) != expected(x, y, [](std::uint32_t v) { return v; });
+                (identity->At(x, y) | 0xFF000000u) != ExpectedLevels(x, y, [](std::uint32_t v) { return v; });
     EXPECT_EQ(mismatches, 0);
 
     std::array<std::uint16_t, 256> inverted{};
     for (std::uint32_t i = 0; i < 256; ++i)
         inverted[i] = static_cast<std::uint16_t>((255 - i) * 257);
     Engine::Render::StoreGammaRamp(inverted);
-    const std::optional<TestImage> inverse = shown("vulkan-frame-inverted-ramp");
+    const std::optional<TestImage> inverse = ShownInWindow(movie, "vulkan-frame-inverted-ramp");
     ASSERT_TRUE(inverse);
     mismatches = 0;
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-            mismatches +=
-                (inverse->At(x, y) | 0xFF000000u) != expected(x, y, [](std::uint32_t v) { return 255 - v; });
+            mismatches += (inverse->At(x, y) | 0xFF000000u) !=
+                          ExpectedLevels(x, y, [](std::uint32_t v) { return 255 - v; });
     EXPECT_EQ(mismatches, 0);
+}
+
+// With the identity ramp the display pass copies the composed image; a swapchain whose images take no
+// transfer writes makes it draw through the ramp instead. Both windows hold the same picture, every
+// level of the movie in every channel unchanged.
+TEST_F(VulkanFrameGpuTest, TheIdentityRampsCopyShowsWhatTheCalibratedDrawShows) {
+    const std::uint32_t w = extent_.width;
+    const std::uint32_t h = extent_.height;
+    ASSERT_EQ(w, 256u) << "one column per level";
+    if (SrgbSwapchain())
+        GTEST_SKIP() << "the window's swapchain format is sRGB: the display pass always draws";
+    if (!(vk::CurrentPresentation().imageUsage & VK_IMAGE_USAGE_TRANSFER_DST_BIT))
+        GTEST_SKIP() << "the surface offers no transfer writes: the display pass always draws";
+    std::vector<std::uint8_t> pixels = LevelPicture(w, h);
+    const Engine::Movies::MovieFrame movie{pixels.data(), w, h, 1, 1.0f};
+    ASSERT_TRUE(vk::Display::CopiesToSwapchain(Engine::Render::CurrentGammaRamp(),
+                                               vk::CurrentPresentation().surfaceFormat.format,
+                                               vk::CurrentPresentation().imageUsage));
+    const std::optional<TestImage> copied = ShownInWindow(movie, "vulkan-frame-display-copy");
+    ASSERT_TRUE(copied);
+
+    DestroyTestSwapchain();
+    ASSERT_TRUE(BuildTestSwapchain(extent_, true, VK_PRESENT_MODE_FIFO_KHR, false));
+    ASSERT_FALSE(vk::Display::CopiesToSwapchain(Engine::Render::CurrentGammaRamp(),
+                                                vk::CurrentPresentation().surfaceFormat.format,
+                                                vk::CurrentPresentation().imageUsage));
+    const std::optional<TestImage> drawn = ShownInWindow(movie, "vulkan-frame-display-draw");
+    ASSERT_TRUE(drawn);
+
+    int differ = 0;
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            differ += copied->At(x, y) != drawn->At(x, y);
+            wrong += (copied->At(x, y) | 0xFF000000u) != ExpectedLevels(x, y, [](std::uint32_t v) { return v; });
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "support/UiFrameBuilder.h"
 #include "support/WarmUpKit.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Karnwick::Testing;
@@ -300,20 +301,41 @@ TEST_F(VulkanFrameTest, UiFrameIsRecordedClearedFirstSubmittedAndPresented) {
     EXPECT_EQ(frames.ui.width, 64u);
     EXPECT_EQ(frames.ui.height, 48u);
 
-    // The UI clears the composed image to opaque black, draws its two commands, then the display pass
-    // draws three vertices into the swapchain image.
-    ASSERT_EQ(kit.renderings.size(), 2u);
-    const VkImageView composed = vk::Display::Current().records[0].composed.attachmentView;
-    EXPECT_EQ(kit.renderings[0].view, composed);
+    // The UI clears the composed image to opaque black and draws its two commands; with the identity
+    // ramp the display pass copies the composed image into the acquired swapchain image, whole.
+    ASSERT_EQ(kit.renderings.size(), 1u);
+    const vk::ColorTarget& composed = vk::Display::Current().records[0].composed;
+    EXPECT_EQ(kit.renderings[0].view, composed.attachmentView);
     EXPECT_EQ(kit.renderings[0].load, VK_ATTACHMENT_LOAD_OP_CLEAR);
     EXPECT_EQ(kit.renderings[0].clear.float32[3], 1.0f);
-    EXPECT_EQ(kit.renderings[1].load, VK_ATTACHMENT_LOAD_OP_DONT_CARE);
-    ASSERT_EQ(kit.draws.size(), 3u);
+    ASSERT_EQ(kit.draws.size(), 2u);
     EXPECT_EQ(kit.draws[0].vertexCount, 6u);
     EXPECT_EQ(kit.draws[1].firstVertex, 6u);
     EXPECT_NE(kit.draws[0].set, kit.draws[1].set);
-    EXPECT_EQ(kit.draws[2].vertexCount, 3u);
-    EXPECT_EQ(kit.draws[2].pipeline, vk::Display::Current().pipeline);
+    ASSERT_EQ(kit.imageCopies.size(), 1u);
+    ASSERT_FALSE(kit.barriers.empty());
+    const VkImage swapchainImage = kit.barriers.back().image; // the acquired one
+    const auto& images = vk::CurrentPresentation().images;
+    EXPECT_TRUE(std::any_of(images.begin(), images.end(),
+                            [&](const vk::PresentationImage& image) { return image.image == swapchainImage; }));
+    EXPECT_EQ(kit.imageCopies[0].source, composed.image);
+    EXPECT_EQ(kit.imageCopies[0].target, swapchainImage);
+    EXPECT_EQ(kit.imageCopies[0].region.extent.width, 64u);
+    EXPECT_EQ(kit.imageCopies[0].region.extent.height, 48u);
+    EXPECT_EQ(kit.imageCopies[0].region.extent.depth, 1u);
+    EXPECT_EQ(kit.imageCopies[0].region.dstSubresource.layerCount, 1u);
+    // The swapchain image goes from undefined to transfer target after the acquisition, and to present
+    // after the copy; nothing renders into it.
+    std::vector<VkImageMemoryBarrier2> swapchainBarriers;
+    for (const VkImageMemoryBarrier2& barrier : kit.barriers)
+        if (barrier.image == swapchainImage)
+            swapchainBarriers.push_back(barrier);
+    ASSERT_EQ(swapchainBarriers.size(), 2u);
+    EXPECT_EQ(swapchainBarriers[0].oldLayout, VK_IMAGE_LAYOUT_UNDEFINED);
+    EXPECT_EQ(swapchainBarriers[0].newLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    EXPECT_EQ(swapchainBarriers[0].srcStageMask, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT);
+    EXPECT_EQ(swapchainBarriers[1].oldLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    EXPECT_EQ(swapchainBarriers[1].srcAccessMask, VK_ACCESS_2_TRANSFER_WRITE_BIT);
     EXPECT_EQ(kit.barriers.back().newLayout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
 
     // The second frame uses the other slot; the third the first again, after its fence.
@@ -593,6 +615,72 @@ TEST_F(VulkanFrameTest, ReadbackOfNonCoherentMemoryIsInvalidatedFirst) {
     DestroyTestSwapchain();
 }
 
+// The copy stands in for the calibrated draw only where the draw would change no texel: a ramp one
+// level off the identity, an sRGB swapchain (the draw decodes before the hardware encodes), swapchain
+// images without transfer-target usage, or a swapchain of another format than the passes were made for
+// (a copy would move its bytes unconverted) keep the three-vertex draw into the swapchain image.
+TEST_F(VulkanFrameTest, TheDisplayPassDrawsWhereACopyWouldNotGiveTheCalibratedPicture) {
+    struct Case {
+        const char* name;
+        VkFormat surfaceFormat;
+        VkFormat swapchainFormat; // offered after start-up
+        bool transferTarget;
+        int rampOffset; // added to level 200
+        bool copies;
+    };
+    const Case cases[] = {
+        {"identity", VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM, true, 0, true},
+        {"one level off", VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM, true, 1, false},
+        {"sRGB swapchain", VK_FORMAT_B8G8R8A8_SRGB, VK_FORMAT_B8G8R8A8_SRGB, true, 0, false},
+        {"no transfer usage", VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM, false, 0, false},
+        {"another format", VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit.adapters[0].surfaceFormats = {{c.surfaceFormat, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}};
+        std::array<std::uint16_t, 256> levels = Engine::Render::GammaRamp::Identity().levels;
+        levels[200] = static_cast<std::uint16_t>(levels[200] + c.rampOffset);
+        Engine::Render::StoreGammaRamp(levels);
+        ASSERT_TRUE(BringUp());
+        kit.adapters[0].surfaceFormats = {{c.swapchainFormat, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}};
+        ASSERT_TRUE(BuildTestSwapchain({static_cast<std::uint32_t>(kit.windowWidth),
+                                        static_cast<std::uint32_t>(kit.windowHeight)},
+                                       true, VK_PRESENT_MODE_FIFO_KHR, c.transferTarget));
+        kit.draws.clear();
+        kit.renderings.clear();
+        kit.imageCopies.clear();
+        kit.barriers.clear();
+        ASSERT_TRUE(Frame());
+        ASSERT_FALSE(kit.barriers.empty());
+        const auto& images = vk::CurrentPresentation().images;
+        const auto image = std::find_if(images.begin(), images.end(), [&](const vk::PresentationImage& entry) {
+            return entry.image == kit.barriers.back().image;
+        });
+        ASSERT_NE(image, images.end()) << "the frame ends on the acquired swapchain image";
+        EXPECT_EQ(kit.imageCopies.size(), c.copies ? 1u : 0u);
+        if (c.copies)
+            EXPECT_EQ(kit.imageCopies[0].target, image->image);
+        ASSERT_FALSE(kit.renderings.empty());
+        EXPECT_EQ(kit.renderings.back().view == image->view, !c.copies);
+        if (!c.copies) {
+            ASSERT_FALSE(kit.draws.empty());
+            EXPECT_EQ(kit.draws.back().pipeline, vk::Display::Current().pipeline);
+            EXPECT_EQ(kit.draws.back().vertexCount, 3u);
+        }
+        EXPECT_EQ(kit.barriers.back().oldLayout, c.copies ? VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL
+                                                          : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        EXPECT_EQ(kit.barriers.back().newLayout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+        // The next frame of the other slot, and the first slot's again after a copy left its composed
+        // image in copy-source layout.
+        ASSERT_TRUE(Frame());
+        ASSERT_TRUE(Frame());
+        EXPECT_EQ(kit.imageCopies.size(), c.copies ? 3u : 0u);
+        DestroyTestSwapchain();
+        vk::Shutdown();
+        Engine::Render::StoreGammaRamp(Engine::Render::GammaRamp::Identity().levels);
+    }
+}
+
 TEST_F(VulkanFrameTest, TheRampIsUploadedOncePerRecordAndVersion) {
     Start();
     const vk::Display::State& display = vk::Display::Current();
@@ -650,7 +738,7 @@ TEST_F(VulkanFrameTest, MovieFramesAreFittedAndCopiedOnlyWhenNew) {
     EXPECT_FLOAT_EQ(scale[1], 1.0f);
     EXPECT_EQ(kit.renderings[0].load, VK_ATTACHMENT_LOAD_OP_CLEAR); // the movie pass clears
     EXPECT_EQ(kit.draws[0].vertexCount, 4u);
-    EXPECT_EQ(kit.renderings.size(), 2u) << "an empty UI after a movie records nothing";
+    EXPECT_EQ(kit.renderings.size(), 1u) << "an empty UI after a movie records nothing; the display copies";
 
     // Slot 1 gets its own copy; slot 0 again holds serial 1 already.
     ASSERT_TRUE(Frame({}, &movie));
