@@ -276,6 +276,9 @@ void TearDownEngineCore() {
     // The machine's links that the set-up gave the navigation natives and the object registry.
     Navigation::ScriptMachine::InstalledServices() = {};
     World::Objects::SetBindingEventSender(nullptr);
+    // Nothing is left that could hear an event: the gate stands open again as before start-up, so that a
+    // later start-up in the same process (the tests run several) begins as the first one did.
+    AI::ScriptEventGate().store(true);
     app.engineCoreReady = false;
 }
 

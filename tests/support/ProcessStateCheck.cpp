@@ -1,5 +1,6 @@
 #include "support/ProcessStateCheck.h"
 
+#include "ai/machine/Machine.h"
 #include "audio/output/AlCompat.h"
 #include "audio/output/Output.h"
 #include "audio/playback/Playback.h"
@@ -170,6 +171,10 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (Engine::Multiplayer::ActiveSession() || Engine::Multiplayer::NetworkingInitialized()) {
         ADD_FAILURE() << "the test left a race session or the race mode's networking running";
         Engine::Multiplayer::EndMultiplayer();
+    }
+    if (!Engine::AI::ScriptEventGate().load()) {
+        ADD_FAILURE() << "the test left the script event gate closed";
+        Engine::AI::ScriptEventGate().store(true);
     }
     if (Engine::Log::IsOpen()) {
         ADD_FAILURE() << "the test left the log open";
