@@ -20,6 +20,7 @@
 #include "world/rewind/Rewind.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,37 @@ AnimatedObjectPass::ObjectRef RegistryRef(const GameObject* object) {
     return Objects::LivePointer(object) ? Objects::SharedFromPointer(object)
                                         : AnimatedObjectPass::ObjectRef{};
 }
+
+// How many bones of the next object are asked for while one object's bones settle.
+constexpr std::size_t NextBonesAhead = 64;
+
+// What settling the object settled next reads and writes, asked for while the current object's bones
+// settle, so that by the time the next object's three-link scan and settling come to them they are near:
+// its first bones and where its child transforms were when the current object began (addresses only).
+struct NextObjectLines {
+    std::array<const GameObject*, NextBonesAhead> bones;
+    std::size_t boneCount = 0;
+    const World::TransformValue* transforms = nullptr;
+    std::size_t transformCount = 0;
+
+    explicit NextObjectLines(const GameObject* next) {
+        if (!next || !next->animation.playback.skeletonOwner)
+            return;
+        const std::vector<GameObject*>& parts = next->animation.partList.parts;
+        boneCount = std::min(parts.size(), bones.size());
+        std::copy_n(parts.begin(), boneCount, bones.begin());
+        transforms = next->childTransforms.data();
+        transformCount = next->childTransforms.size();
+    }
+
+    // The lines of the next object's bone i and its child transform i.
+    void Prefetch(std::size_t i) const {
+        if (i < boneCount)
+            Objects::PrefetchStepFields(bones[i]);
+        if (i < transformCount)
+            Objects::PrefetchChildTransform(transforms + i);
+    }
+};
 
 } // namespace
 
@@ -74,7 +106,8 @@ bool AnimatedObjectPass::Settled(const GameObject* object) const {
     return done_.contains(Objects::TokenOf(object));
 }
 
-bool AnimatedObjectPass::Settle(GameObject& object, WorldContainer& world, World::ActivationGroup& group) {
+bool AnimatedObjectPass::Settle(GameObject& object, WorldContainer& world, World::ActivationGroup& group,
+                                const GameObject* next) {
     done_.insert(Objects::TokenOf(&object));
     // The object's segment chains (third game) move before its animation settles.
     if (object.segmentChain) {
@@ -84,7 +117,7 @@ bool AnimatedObjectPass::Settle(GameObject& object, WorldContainer& world, World
     }
     if (!Containers::IsLive(&world) || !TakesPart(&object))
         return false;
-    SettleObjectAnimation(object, group);
+    SettleObjectAnimation(object, group, next);
     return true;
 }
 
@@ -106,7 +139,8 @@ void AnimatedObjectPass::Run(WorldContainer& world, World::ActivationGroup& grou
     }
     done_.reserve(done_.size() + candidates.size());
 
-    for (const auto& [ref, index] : candidates) {
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        const auto& [ref, index] = candidates[c];
         if (!Containers::IsLive(&world))
             break;
         GameObject* object = Objects::LiveGet(ref);
@@ -117,7 +151,8 @@ void AnimatedObjectPass::Run(WorldContainer& world, World::ActivationGroup& grou
             continue;
         const bool goOn = !ClimbsFirst(*object) || VisitAncestors(ref, world, group);
         if (goOn && TakesPart(object))
-            Settle(*object, world, group);
+            Settle(*object, world, group,
+                   c + 1 < candidates.size() ? Objects::LiveGet(candidates[c + 1].first) : nullptr);
         inProgress_.erase(token);
     }
 }
@@ -180,9 +215,11 @@ bool AnimatedObjectPass::VisitAncestors(const ObjectRef& ref, WorldContainer& wo
     return true;
 }
 
-void SettleObjectAnimation(GameObject& object, World::ActivationGroup& group) {
+void SettleObjectAnimation(GameObject& object, World::ActivationGroup& group, const GameObject* next) {
     if (!(object.flagWord & Flags::Animated))
         return;
+    // Taken now: settling this object may change the next one's lists.
+    const NextObjectLines nextLines(next);
     ObjectAnimationState& play = object.animation.playback;
     TrackState* main = MainTrackState(object);
     constexpr std::uint8_t SettledFlag = 0x01;
@@ -226,6 +263,7 @@ void SettleObjectAnimation(GameObject& object, World::ActivationGroup& group) {
         if (i + Objects::StepFieldsAhead < count)
             Objects::PrefetchStepFields(
                 BoneObject(object, static_cast<std::uint32_t>(i + Objects::StepFieldsAhead)));
+        nextLines.Prefetch(i);
         GameObject* bone = BoneObject(object, static_cast<std::uint32_t>(i));
         if (!bone)
             continue;

@@ -78,7 +78,9 @@ private:
     using TokenSet = std::pmr::unordered_set<std::uint32_t>;
 
     // Marks the object done, steps its segment chain and settles it; false when it no longer qualifies.
-    bool Settle(vur::ziz::GameObject& object, vur::ziz::WorldContainer& world, World::ActivationGroup& group);
+    // next is the object the pass settles after it, if any (only its lines are asked for ahead).
+    bool Settle(vur::ziz::GameObject& object, vur::ziz::WorldContainer& world, World::ActivationGroup& group,
+                const vur::ziz::GameObject* next = nullptr);
     // Whether an attached object's parent is live with flag 0x1, so that its chain is settled first.
     static bool ClimbsFirst(const vur::ziz::GameObject& object);
 
@@ -90,6 +92,10 @@ private:
 
 // Settles an object's animation after its step: the first-step re-synchronisation, the live cross-fade
 // mixed in, the three-link update and AI event 3, the bone records and the bones' constraint drivers.
-void SettleObjectAnimation(vur::ziz::GameObject& object, World::ActivationGroup& group);
+// While its bones settle, the lines that settling next, the object the caller settles after it, reads of
+// its bones and child transforms are asked for ahead (a hint only: of next only its skeleton owner, bone
+// list and child-transform array are read, at the start, and nothing is changed; null for none).
+void SettleObjectAnimation(vur::ziz::GameObject& object, World::ActivationGroup& group,
+                           const vur::ziz::GameObject* next = nullptr);
 
 } // namespace Engine::Animation

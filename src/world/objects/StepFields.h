@@ -46,6 +46,12 @@ namespace Detail {
         Detail::PrefetchBytes(object, &object->follow + 1);
 }
 
+// An owner's child transform that settling one of its bones writes.
+[[gnu::always_inline]] inline void PrefetchChildTransform(const Engine::World::TransformValue* transform) {
+    if (transform)
+        Detail::PrefetchBytes(transform, transform + 1);
+}
+
 // What the per-object update pass reads: the registry's header and bucket (it tests liveness), the step
 // fields, the local transform, modifiers and behaviour values.
 [[gnu::always_inline]] inline void PrefetchFrameFields(const vur::ziz::GameObject* object) {
