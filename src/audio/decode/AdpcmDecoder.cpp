@@ -305,14 +305,11 @@ constexpr std::array<std::int32_t, 63> CodeSign6 = SignByCode<63>(31);
 
 // The 4-bit difference of a steady channel by code and step scale, both signs of c and the code 7 (whose
 // difference is 0) in one table: the entry at a code's offset plus the step scale. The shift of a negative
-// mantissa rounds down, so the two signs are tabled apart.
-struct alignas(32) SteadyCode4 {
+// mantissa rounds down, so the two signs are tabled apart. The adapted step scale likewise: the entry at the
+// code's scale row plus the step scale.
+struct SteadyCode4 {
     std::int32_t offset;
-    std::int32_t adaptation;
-    // The adaptation as 256 x high + low, low within 0..255, for a step scale held in 16-bit lanes as the
-    // pair (scale, 1): (scale x 246 + low) over 256, plus high, is the adapted scale before its clamp.
-    std::int32_t scaleWeights; // 16-bit lanes: 246, low
-    std::int32_t scaleStep;    // high + 65536: high in the low lane, 1 in the high one
+    std::int32_t scaleRow;
 };
 constexpr std::int32_t SteadyLowestD4 = 8 + 271;
 constexpr std::int32_t SteadyDSpan4 = 850 + 2560 - SteadyLowestD4 + 1;
@@ -337,12 +334,17 @@ constexpr std::array<PoleStep4, 9> MakePoleSteps4() {
     return steps;
 }
 
+constexpr std::int32_t SteadyScaleSpan4 = 2560 - 271 + 1;
+
 // The tables in one object, so that a step addresses them from one base. The differences: positive c,
 // negative c, then zeros for the code 7.
 struct SteadyTables4 {
     std::array<SteadyCode4, 15> codes;
     std::array<PoleStep4, 9> poles;
     std::array<std::int16_t, 3 * SteadyDSpan4> differences;
+    // The adapted step scale by |c| and steady step scale: one load on the step scale's chain from code to
+    // code, where the multiply, shift and two clamps took several steps.
+    std::array<std::uint16_t, 8 * SteadyScaleSpan4> scales;
 };
 static_assert(SteadyDSpan4 >= 2560 - 271 + 1, "the code 7 reads zeros at every steady step scale");
 
@@ -360,8 +362,12 @@ constexpr SteadyTables4 MakeSteadyTables4() {
         const auto m = static_cast<std::size_t>(code < 7 ? 7 - code : code - 7);
         tables.codes[static_cast<std::size_t>(code)] = {
             code == 7 ? 2 * SteadyDSpan4 - 271 : (code < 7 ? SteadyDSpan4 : 0) + LogStep4[m] - SteadyLowestD4,
-            ScaleAdaptation4[m], 246 | (ScaleAdaptation4[m] & 255) << 16, (ScaleAdaptation4[m] >> 8) + 65536};
+            static_cast<std::int32_t>(m) * SteadyScaleSpan4 - 271};
     }
+    for (std::size_t m = 0; m < 8; ++m)
+        for (std::int32_t scale = 271; scale <= 2560; ++scale)
+            tables.scales[m * SteadyScaleSpan4 + static_cast<std::size_t>(scale - 271)] =
+                static_cast<std::uint16_t>(std::clamp((scale * 246 + ScaleAdaptation4[m]) >> 8, 271, 2560));
     tables.poles = MakePoleSteps4();
     return tables;
 }
@@ -385,37 +391,6 @@ bool IsSteady6(const AdpcmChannelState& s) {
     return s.accumulator;
 }
 
-// The step scale of a steady 4-bit channel through a run of words. Its chain from code to code is the
-// longest after the poles; with SSE2 it runs without a branch in a vector register that holds the 16-bit
-// pair (scale, 1), so that one multiply-add gives scale x 246 + low.
-class SteadyScale4 {
-public:
-    SteadyScale4() = default;
-#if defined(__SSE2__)
-    explicit SteadyScale4(std::int32_t scale) : lanes_(_mm_cvtsi32_si128(scale | 65536)) {}
-    // The adapted scale for the code.
-    [[gnu::always_inline]] std::int32_t Adapt(const SteadyCode4& entry) {
-        const __m128i sum = _mm_srai_epi32(_mm_madd_epi16(lanes_, _mm_cvtsi32_si128(entry.scaleWeights)), 8);
-        lanes_ = _mm_min_epi16(_mm_max_epi16(_mm_add_epi32(sum, _mm_cvtsi32_si128(entry.scaleStep)),
-                                             _mm_setr_epi16(271, 1, 0, 0, 0, 0, 0, 0)),
-                               _mm_setr_epi16(2560, 1, 0, 0, 0, 0, 0, 0));
-        return _mm_cvtsi128_si32(lanes_) & 0xFFFF;
-    }
-
-private:
-    __m128i lanes_;
-#else
-    explicit SteadyScale4(std::int32_t scale) : scale_(scale) {}
-    std::int32_t Adapt(const SteadyCode4& entry) {
-        scale_ = std::clamp((scale_ * 246 + entry.adaptation) >> 8, 271, 2560);
-        return scale_;
-    }
-
-private:
-    std::int32_t scale_;
-#endif
-};
-
 // A clamp kept as two branches rather than selects: the coefficients stay on one side of their bounds for
 // long runs, and a predicted branch takes the bound off the chain from one sample to the next.
 [[gnu::always_inline]] inline std::int32_t Bound(std::int32_t v, std::int32_t low, std::int32_t high) {
@@ -437,11 +412,10 @@ std::uint32_t SignBits4(const SteadyChannel4& s) {
 
 // The zero section of a steady step: the code's difference at the step scale, the scale adapted, b and
 // the differences moved on; p = sez + dq, which the poles do not feed back into.
-[[gnu::always_inline]] inline std::int32_t SteadyZeros4(std::uint32_t code, SteadyScale4& scale,
-                                                        SteadyChannel4& s) {
+[[gnu::always_inline]] inline std::int32_t SteadyZeros4(std::uint32_t code, SteadyChannel4& s) {
     const SteadyCode4& entry = Steady4.codes[code];
     const std::int32_t dq = Steady4.differences[static_cast<std::size_t>(entry.offset + s.scale)];
-    s.scale = scale.Adapt(entry);
+    s.scale = Steady4.scales[static_cast<std::size_t>(entry.scaleRow + s.scale)];
     const std::int32_t p = (SteadyZeroSum(s) >> 10) + dq;
     SteadyZeroUpdate(s, dq);
     return p;
@@ -471,8 +445,7 @@ std::uint32_t SignBits4(const SteadyChannel4& s) {
 
 // One steady 4-bit code, frame by frame.
 std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
-    SteadyScale4 scale(s.scale);
-    const std::int32_t p = SteadyZeros4(code, scale, s);
+    const std::int32_t p = SteadyZeros4(code, s);
     std::uint32_t signs = SignBits4(s);
     const std::int32_t result = SteadyPoles4(p, signs, s);
     s.p2 = s.p1;
@@ -489,11 +462,8 @@ template <std::uint32_t Channels>
                                           std::array<SteadyChannel4, Channels>& channels, std::int16_t* out) {
     std::array<SteadyChannel4, Channels> s = channels;
     std::array<std::uint32_t, Channels> signs;
-    std::array<SteadyScale4, Channels> scales;
-    for (std::uint32_t c = 0; c < Channels; ++c) {
+    for (std::uint32_t c = 0; c < Channels; ++c)
         signs[c] = SignBits4(s[c]);
-        scales[c] = SteadyScale4(s[c].scale);
-    }
     std::size_t w = 0;
     for (; w < count; ++w, out += 8) {
         const std::uint32_t word = LoadU32(words + 4 * w);
@@ -502,7 +472,7 @@ template <std::uint32_t Channels>
         std::array<std::int32_t, 8> p;
 #pragma GCC unroll 8
         for (std::uint32_t k = 0; k < 8; ++k)
-            p[k] = SteadyZeros4(word >> (28 - 4 * k) & 15, scales[k % Channels], s[k % Channels]);
+            p[k] = SteadyZeros4(word >> (28 - 4 * k) & 15, s[k % Channels]);
 #pragma GCC unroll 8
         for (std::uint32_t k = 0; k < 8; ++k)
             out[k] = Low16(SteadyPoles4(p[k], signs[k % Channels], s[k % Channels]));
