@@ -1,3 +1,4 @@
+#include "animation/channels/TransformKeys.h"
 #include "animation/objects/Pose.h"
 #include "animation/objects/TransformBlend.h"
 
@@ -52,16 +53,7 @@ TEST(TransformBlend, EqualRotationsKeepTheirRowsAndMoveTheTranslationByTheFracti
 
 // Rotation rows of the unit quaternion (x, y, z, w); q and -q give the same rows.
 void RowsOf(TransformValue& value, float x, float y, float z, float w) {
-    float (&m)[4][4] = value.matrix.m;
-    m[0][0] = 1.0f - 2.0f * (y * y + z * z);
-    m[0][1] = 2.0f * (x * y + w * z);
-    m[0][2] = 2.0f * (x * z - w * y);
-    m[1][0] = 2.0f * (x * y - w * z);
-    m[1][1] = 1.0f - 2.0f * (x * x + z * z);
-    m[1][2] = 2.0f * (y * z + w * x);
-    m[2][0] = 2.0f * (x * z + w * y);
-    m[2][1] = 2.0f * (y * z - w * x);
-    m[2][2] = 1.0f - 2.0f * (x * x + y * y);
+    WriteRotationRows(value.matrix, Engine::Math::Quaternion{x, y, z, w});
 }
 
 bool SameBits(const TransformValue& a, const TransformValue& b) {
@@ -73,8 +65,10 @@ bool SameBits(const TransformValue& a, const TransformValue& b) {
     return a.flags == b.flags && a.classification == b.classification;
 }
 
-// The packed form against the plain one over edge values in every translation component, rows that are
-// equal, equal but for signed zeros, from opposite quaternions, different or NaN, and edge weights.
+// The packed form against the plain one over edge values in every translation component and in the scale
+// slots and h (which take no part in the comparisons), rows that are equal, equal but for signed zeros,
+// from opposite quaternions, different, different only in their last axis component or NaN, and edge
+// weights.
 TEST(TransformBlend, ThePackedFormGivesThePlainFormsBitsOverEdgeValues) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -83,9 +77,10 @@ TEST(TransformBlend, ThePackedFormGivesThePlainFormsBitsOverEdgeValues) {
     const std::vector<float> values = {0.0f,  -0.0f, 1.0f,     -1.0f,     0.1f,  -3.5e7f, 1e-40f, denormal,
                                        -denormal, big, -big, 1e30f, inf, -inf, nan, -nan};
     const std::vector<float> weights = {0.0f, -0.0f, 0.25f, 0.5f, 1.0f, -0.5f, 2.0f, 1e-40f, big, inf, nan};
-    enum class Rows { Equal, SignedZeros, OppositeQuaternion, Different, NaN };
+    enum class Rows { Equal, SignedZeros, OppositeQuaternion, Different, LastComponent, NaN };
     int cases = 0;
-    for (const Rows rows : {Rows::Equal, Rows::SignedZeros, Rows::OppositeQuaternion, Rows::Different, Rows::NaN})
+    for (const Rows rows : {Rows::Equal, Rows::SignedZeros, Rows::OppositeQuaternion, Rows::Different,
+                            Rows::LastComponent, Rows::NaN})
         for (std::size_t i = 0; i < values.size(); ++i)
             for (std::size_t j = 0; j < values.size(); ++j)
                 for (const float w : weights) {
@@ -100,6 +95,8 @@ TEST(TransformBlend, ThePackedFormGivesThePlainFormsBitsOverEdgeValues) {
                         RowsOf(b, -0.0f, -0.0f, -s, -s);
                     else if (rows == Rows::Different)
                         RowsOf(b, 0.6f, 0.0f, 0.0f, 0.8f);
+                    else if (rows == Rows::LastComponent)
+                        b.matrix.m[2][2] = std::nextafter(a.matrix.m[2][2], 2.0f);
                     else if (rows == Rows::NaN)
                         b.matrix.m[1][1] = nan;
                     a.matrix.m[0][3] = values[j];
@@ -119,7 +116,7 @@ TEST(TransformBlend, ThePackedFormGivesThePlainFormsBitsOverEdgeValues) {
                         << ", weight " << w;
                     ++cases;
                 }
-    EXPECT_EQ(cases, 5 * 16 * 16 * 11);
+    EXPECT_EQ(cases, 6 * 16 * 16 * 11);
 }
 
 #endif
