@@ -7,6 +7,7 @@
 #include "animation/channels/TransformKeys.h"
 #include "animation/objects/ObjectAnimation.h"
 #include "animation/objects/ObjectAnimationState.h"
+#include "animation/objects/TransformBlend.h"
 #include "animation/tracks/TrackState.h"
 #include "core/math/Quaternion.h"
 #include "world/objects/GameObject.h"
@@ -299,7 +300,15 @@ void WritePose(GameObject* object, const Pose& pose) {
     WriteBones(object, pose);
 }
 
-void BlendTransform(World::TransformValue& a, const World::TransformValue& b, float w) {
+void SlerpRotationRows(World::TransformValue& a, const World::TransformValue& b, float w) {
+    Math::Transform::Value rotated = a.matrix;
+    Math::SlerpRotation(rotated, a.matrix, b.matrix, w);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            a.matrix.m[row][column] = rotated.m[row][column];
+}
+
+void BlendTransformScalar(World::TransformValue& a, const World::TransformValue& b, float w) {
     bool sameRotation = true;
     for (int row = 0; row < 3 && sameRotation; ++row)
         sameRotation = a.matrix.m[row][0] == b.matrix.m[row][0] && a.matrix.m[row][1] == b.matrix.m[row][1] &&
@@ -309,11 +318,7 @@ void BlendTransform(World::TransformValue& a, const World::TransformValue& b, fl
         for (int row = 0; row < 3; ++row)
             a.matrix.m[row][3] = 0.0f;
     } else {
-        Math::Transform::Value rotated = a.matrix;
-        Math::SlerpRotation(rotated, a.matrix, b.matrix, w);
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 4; ++column)
-                a.matrix.m[row][column] = rotated.m[row][column];
+        SlerpRotationRows(a, b, w);
     }
     a.flags.hasRotation = 1;
     a.flags.hasScale = 0;
@@ -324,6 +329,14 @@ void BlendTransform(World::TransformValue& a, const World::TransformValue& b, fl
             at[i] = static_cast<float>(static_cast<double>(at[i]) +
                                        (static_cast<double>(to[i]) - static_cast<double>(at[i])) * w);
     }
+}
+
+void BlendTransform(World::TransformValue& a, const World::TransformValue& b, float w) {
+#if defined(__SSE2__)
+    BlendTransformPacked(a, b, w);
+#else
+    BlendTransformScalar(a, b, w);
+#endif
 }
 
 void EvaluateRootAtCurrentTime(GameObject* object, TrackState* state) {
