@@ -217,8 +217,9 @@ bool IsSteady4(const AdpcmChannelState& s) {
 }
 
 SteadyChannel4 ToSteady(const AdpcmChannelState& s) {
-    SteadyChannel4 steady{static_cast<std::size_t>(s.stepScale - 271), s.a1, s.a2, s.sr1, s.sr2, s.zeroHistory[0] + s.dq[0],
-                          s.zeroHistory[1] + s.dq[1], {}, {}};
+    const auto column = static_cast<std::size_t>(s.stepScale - 271);
+    SteadyChannel4 steady{
+        column, s.a1, s.a2, s.sr1, s.sr2, s.zeroHistory[0] + s.dq[0], s.zeroHistory[1] + s.dq[1], {}, {}};
 #if defined(__SSE2__)
     steady.b = _mm_setr_epi16(s.b[0], s.b[1], s.b[2], s.b[3], 0, 0, 0, 0);
     steady.dq = _mm_setr_epi16(s.dq[0], s.dq[1], s.dq[2], s.dq[3], s.dq[4], 0, 0, 0);
@@ -342,8 +343,9 @@ constexpr SteadyTables4 MakeSteadyTables4() {
         }
     for (std::size_t m = 0; m < 8; ++m)
         for (std::int32_t scale = 271; scale <= 2560; ++scale)
-            tables.scales[m * SteadyScaleSpan4 + static_cast<std::size_t>(scale - 271)] = static_cast<std::uint16_t>(
-                std::clamp((scale * 246 + ScaleAdaptation4[m]) >> 8, 271, 2560) - 271);
+            tables.scales[m * SteadyScaleSpan4 + static_cast<std::size_t>(scale - 271)] =
+                static_cast<std::uint16_t>(std::clamp((scale * 246 + ScaleAdaptation4[m]) >> 8, 271, 2560) -
+                                           271);
     for (std::uint32_t signs = 0; signs < 8; ++signs) {
         const bool negative1 = (signs & 1) != ((signs >> 1) & 1);
         const bool negative2 = (signs & 1) != ((signs >> 2) & 1);
@@ -368,7 +370,8 @@ constexpr SteadyRows4 MakeSteadyRows4() {
         const std::int32_t c = code == 15 ? 0 : code - 7;
         const std::int32_t m = c < 0 ? -c : c;
         const std::int32_t start =
-            c == 0 ? 2 * SteadyDSpan4 : (c < 0 ? SteadyDSpan4 : 0) + LogStep4[static_cast<std::size_t>(m)] - 8;
+            c == 0 ? 2 * SteadyDSpan4
+                   : (c < 0 ? SteadyDSpan4 : 0) + LogStep4[static_cast<std::size_t>(m)] - 8;
         rows.differences[static_cast<std::size_t>(code)] = Steady4.differences.data() + start;
         rows.scales[static_cast<std::size_t>(code)] = Steady4.scales.data() + m * SteadyScaleSpan4;
     }
@@ -478,7 +481,8 @@ std::uint32_t LoadCodeWord(const std::uint8_t* bytes) {
 // pole pass of one word with the zero pass of the next.
 template <std::uint32_t Channels>
 [[gnu::noinline]] std::size_t SteadyWords4(const std::uint8_t* words, std::size_t count, bool midSide,
-                                          std::array<SteadyChannel4, Channels>& channels, std::int16_t* out) {
+                                           std::array<SteadyChannel4, Channels>& channels,
+                                           std::int16_t* out) {
     std::array<SteadyChannel4, Channels> s = channels;
     std::array<std::uint32_t, Channels> signs;
     for (std::uint32_t c = 0; c < Channels; ++c)
@@ -492,6 +496,7 @@ template <std::uint32_t Channels>
 #pragma GCC unroll 8
         for (std::uint32_t k = 0; k < 8; ++k)
             p[k] = SteadyZeros4(word >> (28 - 4 * k) & 15, s[k % Channels]);
+        // The passes apart: without this the compiler merges them code by code, which runs slower.
         asm volatile("" : : "r"(p.data()) : "memory");
 #pragma GCC unroll 8
         for (std::uint32_t k = 0; k < 8; ++k)
@@ -581,8 +586,8 @@ std::size_t DecodeFrameRun(const std::uint8_t* bytes, std::uint32_t bitOffset, s
                     constexpr std::size_t WordFrames = 8 / Channels;
                     const std::size_t words = (frames - frame) / WordFrames;
                     if (reader.AtWordStart() && words > 0) {
-                        const std::size_t done =
-                            SteadyWords4<Channels>(reader.Words(), words, midSide, steady, out + frame * Channels);
+                        const std::size_t done = SteadyWords4<Channels>(reader.Words(), words, midSide,
+                                                                        steady, out + frame * Channels);
                         reader.TakeWords(done);
                         frame += done * WordFrames;
                         if (done == words)
