@@ -3,6 +3,8 @@
 #include "core/LittleEndian.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -189,7 +191,8 @@ bool HoldsCode15(std::uint32_t word) {
 // The zero-section history and the difference of a step enter the next two steps only through the sign of
 // their sum, which is that step's p, so the channel keeps p1 and p2 instead.
 struct SteadyChannel4 {
-    std::int32_t scale, a1, a2, sr1, sr2, p1, p2;
+    std::size_t scale; // the step scale less 271, the steady tables' column
+    std::int32_t a1, a2, sr1, sr2, p1, p2;
 #if defined(__SSE2__)
     __m128i b;  // b1 to b4, then lanes no sum reads
     __m128i dq; // dq1 to dq5, then values the zeros cancel
@@ -214,8 +217,9 @@ bool IsSteady4(const AdpcmChannelState& s) {
 }
 
 SteadyChannel4 ToSteady(const AdpcmChannelState& s) {
-    SteadyChannel4 steady{s.stepScale, s.a1, s.a2, s.sr1, s.sr2, s.zeroHistory[0] + s.dq[0],
-                          s.zeroHistory[1] + s.dq[1], {}, {}};
+    const auto column = static_cast<std::size_t>(s.stepScale - 271);
+    SteadyChannel4 steady{
+        column, s.a1, s.a2, s.sr1, s.sr2, s.zeroHistory[0] + s.dq[0], s.zeroHistory[1] + s.dq[1], {}, {}};
 #if defined(__SSE2__)
     steady.b = _mm_setr_epi16(s.b[0], s.b[1], s.b[2], s.b[3], 0, 0, 0, 0);
     steady.dq = _mm_setr_epi16(s.dq[0], s.dq[1], s.dq[2], s.dq[3], s.dq[4], 0, 0, 0);
@@ -227,7 +231,7 @@ SteadyChannel4 ToSteady(const AdpcmChannelState& s) {
 }
 
 void FromSteady(const SteadyChannel4& s, AdpcmChannelState& state) {
-    state.stepScale = s.scale;
+    state.stepScale = static_cast<std::int32_t>(s.scale) + 271;
     state.a1 = static_cast<std::int16_t>(s.a1);
     state.a2 = static_cast<std::int16_t>(s.a2);
     state.sr1 = static_cast<std::int16_t>(s.sr1);
@@ -304,49 +308,28 @@ constexpr std::array<std::int32_t, 63> CodeAdaptation6 = ByCode<63>(ScaleAdaptat
 constexpr std::array<std::int32_t, 63> CodeSign6 = SignByCode<63>(31);
 
 // The 4-bit difference of a steady channel by code and step scale, both signs of c and the code 7 (whose
-// difference is 0) in one table: the entry at a code's offset plus the step scale. The shift of a negative
-// mantissa rounds down, so the two signs are tabled apart. The adapted step scale likewise: the entry at the
-// code's scale row plus the step scale.
-struct SteadyCode4 {
-    std::int32_t offset;
-    std::int32_t scaleRow;
-};
+// difference is 0) in one table: a code's row starts where its log step plus the lowest steady step scale
+// falls, and the step scale less 271 is the column. The shift of a negative mantissa rounds down, so the two
+// signs are tabled apart. The adapted step scale likewise, less 271, in a row by |c|.
 constexpr std::int32_t SteadyLowestD4 = 8 + 271;
 constexpr std::int32_t SteadyDSpan4 = 850 + 2560 - SteadyLowestD4 + 1;
-
-// What the pole update of a steady step takes from the signs of p and of the two p before it: the pull of
-// a1 (3072 / 256 towards agreement), the sign by which a1 enters a2's pull, and a2's own pull; all 0 when
-// p is 0. Index: bit 0 the sign of p, bit 1 of the p before, bit 2 of the one before that (1 = negative),
-// or 8 for p = 0.
-struct alignas(16) PoleStep4 {
-    std::int32_t a1Target;
-    std::int32_t a1Sign;
-    std::int32_t a2Target;
-    std::int32_t unused;
-};
-constexpr std::array<PoleStep4, 9> MakePoleSteps4() {
-    std::array<PoleStep4, 9> steps{};
-    for (std::uint32_t signs = 0; signs < 8; ++signs) {
-        const bool negative1 = (signs & 1) != ((signs >> 1) & 1);
-        const bool negative2 = (signs & 1) != ((signs >> 2) & 1);
-        steps[signs] = {negative1 ? -3072 : 3072, negative1 ? 1 : -1, negative2 ? -1024 : 1024, 0};
-    }
-    return steps;
-}
-
 constexpr std::int32_t SteadyScaleSpan4 = 2560 - 271 + 1;
 
-// The tables in one object, so that a step addresses them from one base. The differences: positive c,
-// negative c, then zeros for the code 7.
+// The tables in one object. What the pole update of a steady step takes from the signs of p and of the two
+// p before it: the pull of a1 (3072 / 256 towards agreement), the sign by which a1 enters a2's pull, and
+// a2's own pull; all 0 when p is 0. Index: bit 0 the sign of p, bit 1 of the p before, bit 2 of the one
+// before that (1 = negative), or 8 for p = 0. The differences: positive c, negative c, then zeros for the
+// code 7.
 struct SteadyTables4 {
-    std::array<SteadyCode4, 15> codes;
-    std::array<PoleStep4, 9> poles;
+    std::array<std::int32_t, 9> a1Target;
+    std::array<std::int32_t, 9> a1Sign;
+    std::array<std::int32_t, 9> a2Target;
     std::array<std::int16_t, 3 * SteadyDSpan4> differences;
     // The adapted step scale by |c| and steady step scale: one load on the step scale's chain from code to
     // code, where the multiply, shift and two clamps took several steps.
     std::array<std::uint16_t, 8 * SteadyScaleSpan4> scales;
 };
-static_assert(SteadyDSpan4 >= 2560 - 271 + 1, "the code 7 reads zeros at every steady step scale");
+static_assert(SteadyDSpan4 >= SteadyScaleSpan4, "the code 7 reads zeros at every steady step scale");
 
 constexpr SteadyTables4 MakeSteadyTables4() {
     SteadyTables4 tables{};
@@ -358,20 +341,43 @@ constexpr SteadyTables4 MakeSteadyTables4() {
             tables.differences[static_cast<std::size_t>(negative * SteadyDSpan4 + d - SteadyLowestD4)] =
                 static_cast<std::int16_t>(static_cast<std::int32_t>(shifted) >> 10);
         }
-    for (std::int32_t code = 0; code < 15; ++code) {
-        const auto m = static_cast<std::size_t>(code < 7 ? 7 - code : code - 7);
-        tables.codes[static_cast<std::size_t>(code)] = {
-            code == 7 ? 2 * SteadyDSpan4 - 271 : (code < 7 ? SteadyDSpan4 : 0) + LogStep4[m] - SteadyLowestD4,
-            static_cast<std::int32_t>(m) * SteadyScaleSpan4 - 271};
-    }
     for (std::size_t m = 0; m < 8; ++m)
         for (std::int32_t scale = 271; scale <= 2560; ++scale)
             tables.scales[m * SteadyScaleSpan4 + static_cast<std::size_t>(scale - 271)] =
-                static_cast<std::uint16_t>(std::clamp((scale * 246 + ScaleAdaptation4[m]) >> 8, 271, 2560));
-    tables.poles = MakePoleSteps4();
+                static_cast<std::uint16_t>(std::clamp((scale * 246 + ScaleAdaptation4[m]) >> 8, 271, 2560) -
+                                           271);
+    for (std::uint32_t signs = 0; signs < 8; ++signs) {
+        const bool negative1 = (signs & 1) != ((signs >> 1) & 1);
+        const bool negative2 = (signs & 1) != ((signs >> 2) & 1);
+        tables.a1Target[signs] = negative1 ? -3072 : 3072;
+        tables.a1Sign[signs] = negative1 ? 1 : -1;
+        tables.a2Target[signs] = negative2 ? -1024 : 1024;
+    }
     return tables;
 }
 constexpr SteadyTables4 Steady4 = MakeSteadyTables4();
+
+// Each code's rows of the steady tables, so that a step reads its difference and its next step scale from
+// a row at the step scale's column.
+struct SteadyRows4 {
+    std::array<const std::int16_t*, 16> differences;
+    std::array<const std::uint16_t*, 16> scales;
+};
+constexpr SteadyRows4 MakeSteadyRows4() {
+    SteadyRows4 rows{};
+    for (std::int32_t code = 0; code < 16; ++code) {
+        // The code 15 never reaches a steady step; its rows are the code 7's.
+        const std::int32_t c = code == 15 ? 0 : code - 7;
+        const std::int32_t m = c < 0 ? -c : c;
+        const std::int32_t start =
+            c == 0 ? 2 * SteadyDSpan4
+                   : (c < 0 ? SteadyDSpan4 : 0) + LogStep4[static_cast<std::size_t>(m)] - 8;
+        rows.differences[static_cast<std::size_t>(code)] = Steady4.differences.data() + start;
+        rows.scales[static_cast<std::size_t>(code)] = Steady4.scales.data() + m * SteadyScaleSpan4;
+    }
+    return rows;
+}
+constexpr SteadyRows4 SteadyRows = MakeSteadyRows4();
 
 // A 6-bit channel whose step scale is within 271..2560, as it is after its first code: the log step
 // never wraps and never reaches the shift of 32, so DecodeCode6 needs neither test.
@@ -413,9 +419,8 @@ std::uint32_t SignBits4(const SteadyChannel4& s) {
 // The zero section of a steady step: the code's difference at the step scale, the scale adapted, b and
 // the differences moved on; p = sez + dq, which the poles do not feed back into.
 [[gnu::always_inline]] inline std::int32_t SteadyZeros4(std::uint32_t code, SteadyChannel4& s) {
-    const SteadyCode4& entry = Steady4.codes[code];
-    const std::int32_t dq = Steady4.differences[static_cast<std::size_t>(entry.offset + s.scale)];
-    s.scale = Steady4.scales[static_cast<std::size_t>(entry.scaleRow + s.scale)];
+    const std::int32_t dq = SteadyRows.differences[code][s.scale];
+    s.scale = SteadyRows.scales[code][s.scale];
     const std::int32_t p = (SteadyZeroSum(s) >> 10) + dq;
     SteadyZeroUpdate(s, dq);
     return p;
@@ -431,11 +436,16 @@ std::uint32_t SignBits4(const SteadyChannel4& s) {
 [[gnu::always_inline]] inline std::int32_t SteadyPoles4(std::int32_t p, std::uint32_t& signs,
                                                         SteadyChannel4& s) {
     signs = (signs << 1 & 6) | static_cast<std::uint32_t>(p) >> 31;
-    const PoleStep4& step = Steady4.poles[p != 0 ? signs : 8];
+    // A predicted branch rather than a select: p is 0 for long runs in silence and seldom otherwise.
+    std::size_t row = signs;
+    if (p == 0) [[unlikely]] {
+        row = 8;
+        asm volatile("");
+    }
     const std::int32_t result = ((s.a1 * s.sr1 + s.a2 * s.sr2) >> 10) + p;
-    const std::int32_t a1 = s.a1 + ((step.a1Target - s.a1) >> 8);
-    const std::int32_t f = std::clamp(a1 * 4, -2048, 2048);
-    const std::int32_t a2 = s.a2 + ((step.a2Target + f * step.a1Sign - s.a2) >> 7);
+    const std::int32_t a1 = s.a1 + ((Steady4.a1Target[row] - s.a1) >> 8);
+    const std::int32_t f = Bound(a1 * 4, -2048, 2048);
+    const std::int32_t a2 = s.a2 + ((Steady4.a2Target[row] + f * Steady4.a1Sign[row] - s.a2) >> 7);
     s.a2 = Bound(a2, -768, 768);
     s.a1 = Bound(a1, s.a2 - 960, 960 - s.a2);
     s.sr2 = s.sr1;
@@ -453,26 +463,41 @@ std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
     return result;
 }
 
+// A little-endian word of codes in one load.
+std::uint32_t LoadCodeWord(const std::uint8_t* bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    } else {
+        return LoadU32(bytes);
+    }
+}
+
 // Words of eight 4-bit codes of one or two steady channels, up to count of them or the first word that
 // holds an invalid code; the words decoded. Each word runs in two passes: the step scales and the zero
 // section give every code's p, whose chain does not pass through the poles, and then the poles give the
-// samples from the p.
+// samples from the p. The passes stay apart in the instruction stream, so that the processor overlaps the
+// pole pass of one word with the zero pass of the next.
 template <std::uint32_t Channels>
 [[gnu::noinline]] std::size_t SteadyWords4(const std::uint8_t* words, std::size_t count, bool midSide,
-                                          std::array<SteadyChannel4, Channels>& channels, std::int16_t* out) {
+                                           std::array<SteadyChannel4, Channels>& channels,
+                                           std::int16_t* out) {
     std::array<SteadyChannel4, Channels> s = channels;
     std::array<std::uint32_t, Channels> signs;
     for (std::uint32_t c = 0; c < Channels; ++c)
         signs[c] = SignBits4(s[c]);
     std::size_t w = 0;
     for (; w < count; ++w, out += 8) {
-        const std::uint32_t word = LoadU32(words + 4 * w);
+        const std::uint32_t word = LoadCodeWord(words + 4 * w);
         if (HoldsCode15(word))
             break;
         std::array<std::int32_t, 8> p;
 #pragma GCC unroll 8
         for (std::uint32_t k = 0; k < 8; ++k)
             p[k] = SteadyZeros4(word >> (28 - 4 * k) & 15, s[k % Channels]);
+        // The passes apart: without this the compiler merges them code by code, which runs slower.
+        asm volatile("" : : "r"(p.data()) : "memory");
 #pragma GCC unroll 8
         for (std::uint32_t k = 0; k < 8; ++k)
             out[k] = Low16(SteadyPoles4(p[k], signs[k % Channels], s[k % Channels]));
@@ -561,8 +586,8 @@ std::size_t DecodeFrameRun(const std::uint8_t* bytes, std::uint32_t bitOffset, s
                     constexpr std::size_t WordFrames = 8 / Channels;
                     const std::size_t words = (frames - frame) / WordFrames;
                     if (reader.AtWordStart() && words > 0) {
-                        const std::size_t done =
-                            SteadyWords4<Channels>(reader.Words(), words, midSide, steady, out + frame * Channels);
+                        const std::size_t done = SteadyWords4<Channels>(reader.Words(), words, midSide,
+                                                                        steady, out + frame * Channels);
                         reader.TakeWords(done);
                         frame += done * WordFrames;
                         if (done == words)
