@@ -3,8 +3,6 @@
 #include "core/LittleEndian.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -463,17 +461,6 @@ std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
     return result;
 }
 
-// A little-endian word of codes in one load.
-std::uint32_t LoadCodeWord(const std::uint8_t* bytes) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::uint32_t word;
-        std::memcpy(&word, bytes, sizeof word);
-        return word;
-    } else {
-        return LoadU32(bytes);
-    }
-}
-
 // Words of eight 4-bit codes of one or two steady channels, up to count of them or the first word that
 // holds an invalid code; the words decoded. Each word runs in two passes: the step scales and the zero
 // section give every code's p, whose chain does not pass through the poles, and then the poles give the
@@ -489,7 +476,7 @@ template <std::uint32_t Channels>
         signs[c] = SignBits4(s[c]);
     std::size_t w = 0;
     for (; w < count; ++w, out += 8) {
-        const std::uint32_t word = LoadCodeWord(words + 4 * w);
+        const std::uint32_t word = LoadU32(words + 4 * w);
         if (HoldsCode15(word))
             break;
         std::array<std::int32_t, 8> p;
