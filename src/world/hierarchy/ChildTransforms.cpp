@@ -18,7 +18,7 @@ using Engine::World::TransformValue;
 namespace Objects = Engine::World::Objects;
 namespace Transform = Engine::Math::Transform;
 
-void Follow(GameObject& object, PartOwner& owner) {
+[[gnu::always_inline]] inline void Follow(GameObject& object, PartOwner& owner) {
     object.follow.token = owner.Token();
     object.follow.transform.matrix = owner.Object().worldTransform.matrix;
     object.follow.transform.flags = owner.Object().worldTransform.flags;
