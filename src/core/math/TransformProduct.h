@@ -41,8 +41,8 @@ inline const float (*AxisRows(const Value& value, const Flags& flags))[4] {
 
 // A transform as a 4x4 in registers for the products: the axis rows (scaled when flagged and asked for)
 // with fourth components 0, then the translation with h = 1.
-[[gnu::always_inline]] inline void MatrixRows(Math::Detail::Row4 out[4], const Value& value, const Flags& flags,
-                                              bool applyScale) {
+[[gnu::always_inline]] inline void MatrixRows(Math::Detail::Row4 out[4], const Value& value,
+                                              const Flags& flags, bool applyScale) {
     const float(*source)[4] = AxisRows(value, flags);
     for (int i = 0; i < 3; ++i) {
         out[i] = Math::Detail::ClearW(Math::Detail::LoadRow(source[i]));
@@ -84,8 +84,8 @@ inline const float (*AxisRows(const Value& value, const Flags& flags))[4] {
 
 // a then b into out and outFlags, which may be a, b or their flags: every input is read before anything
 // is stored. What Transform::Product returns, without the copy of the result.
-[[gnu::always_inline]] inline void ProductInto(Value& out, Flags& outFlags, const Value& a, const Flags& aFlags,
-                                               const Value& b, const Flags& bFlags) {
+[[gnu::always_inline]] inline void ProductInto(Value& out, Flags& outFlags, const Value& a,
+                                               const Flags& aFlags, const Value& b, const Flags& bFlags) {
     const Flags fa = aFlags;
     const Flags fb = bFlags;
     const bool scaled = fa.hasScale || fb.hasScale;

@@ -111,7 +111,8 @@ bool GameObject::ComputeChildTransform(PartOwner& partOwner, TransformValue& out
             return false;
         // The child transform may be out itself: the product reads its inputs before it writes.
         const TransformValue& child = owner->childTransforms[k];
-        Transform::Products::ProductInto(out.matrix, out.flags, own.matrix, own.flags, child.matrix, child.flags);
+        Transform::Products::ProductInto(out.matrix, out.flags, own.matrix, own.flags, child.matrix,
+                                         child.flags);
         out.classification = 0;
     }
     if (state.ownTransform)
