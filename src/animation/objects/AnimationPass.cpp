@@ -14,6 +14,7 @@
 #include "world/containers/Containers.h"
 #include "world/containers/WorldContainer.h"
 #include "world/frame/StepParameters.h"
+#include "world/hierarchy/ChildTransformPairs.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 #include "world/objects/StepFields.h"
@@ -259,16 +260,29 @@ void SettleObjectAnimation(GameObject& object, World::ActivationGroup& group, co
     vur::ziz::PartOwner owner(object);
     for (std::size_t i = 0; i < count && i < Objects::StepFieldsAhead; ++i)
         Objects::PrefetchStepFields(BoneObject(object, static_cast<std::uint32_t>(i)));
-    for (std::size_t i = 0; i < count; ++i) {
+    const auto hint = [&](std::size_t i) {
         if (i + Objects::StepFieldsAhead < count)
             Objects::PrefetchStepFields(
                 BoneObject(object, static_cast<std::uint32_t>(i + Objects::StepFieldsAhead)));
         nextLines.Prefetch(i);
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        hint(i);
         GameObject* bone = BoneObject(object, static_cast<std::uint32_t>(i));
         if (!bone)
             continue;
-        if (refresh && i < object.childTransforms.size())
+        // Two plain bones in a row settle together; their drivers do nothing, so the order is the same.
+        GameObject* second = i + 1 < count ? BoneObject(object, static_cast<std::uint32_t>(i + 1)) : nullptr;
+        if (refresh && second && i + 1 < object.childTransforms.size() &&
+            vur::ziz::ComputeChildTransformPair(owner, *bone, *second, object.childTransforms[i],
+                                                object.childTransforms[i + 1])) {
+            hint(++i);
+            if (World::Components::ConstraintDriver::Update(group, bone))
+                owner.Forget();
+            bone = second;
+        } else if (refresh && i < object.childTransforms.size()) {
             bone->ComputeChildTransform(owner, object.childTransforms[i]);
+        }
         if (World::Components::ConstraintDriver::Update(group, bone))
             owner.Forget();
     }

@@ -1,6 +1,7 @@
 #include "core/math/Transform.h"
 
 #include "core/math/Row4.h"
+#include "core/math/TransformProduct.h"
 
 #include <bit>
 #include <cmath>
@@ -13,28 +14,15 @@ using Detail::Row4;
 using Detail::Splat;
 using Detail::StoreRow;
 
-constexpr float ScaleTolerance = 1e-4f;
+using Products::AxisRows;
+using Products::IdentityRows;
+using Products::MatrixRows;
+using Products::Near;
+using Products::ScaleIsNeutral;
+using Products::StoreProduct;
+
 constexpr float RotationTolerance = 1e-4f;
 constexpr float TranslationTolerance = 1e-9f;
-
-constexpr float IdentityRows[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-
-bool Near(float a, float b, float tolerance) {
-    return std::fabs(a - b) <= tolerance;
-}
-
-bool ScaleIsNeutral(float sx, float sy, float sz) {
-    const bool ones =
-        Near(sx, 1, ScaleTolerance) && Near(sy, 1, ScaleTolerance) && Near(sz, 1, ScaleTolerance);
-    const bool zeros =
-        Near(sx, 0, ScaleTolerance) && Near(sy, 0, ScaleTolerance) && Near(sz, 0, ScaleTolerance);
-    return ones || zeros;
-}
-
-// The axis rows the vector operations and products read: the identity unless rotation or scale is set.
-const float (*AxisRows(const Value& value, const Flags& flags))[4] {
-    return (flags.hasRotation || flags.hasScale) ? value.m : IdentityRows;
-}
 
 // The axis rows, each multiplied by its scale when the scale flag is set.
 void ScaledAxisRows(Row4 rows[3], const Value& value, const Flags& flags) {
@@ -62,19 +50,6 @@ Vec3 CombinePlus(const Row4 rows[3], const Vec3& v, const float* translation) {
     return {r[0], r[1], r[2]};
 }
 
-// A transform as a 4x4 in registers for the products: the axis rows (scaled when flagged and asked for)
-// with fourth components 0, then the translation with h = 1.
-[[gnu::always_inline]] inline void MatrixRows(Row4 out[4], const Value& value, const Flags& flags,
-                                              bool applyScale) {
-    const float(*source)[4] = AxisRows(value, flags);
-    for (int i = 0; i < 3; ++i) {
-        out[i] = Detail::ClearW(LoadRow(source[i]));
-        if (applyScale && flags.hasScale)
-            out[i] = out[i] * Splat(value.m[i][3]);
-    }
-    out[3] = Detail::WithUnitW(LoadRow(value.m[3]));
-}
-
 // Stores only when the bits differ: a value that is already tidy (the usual case) is not written, so
 // the next read of its rows does not wait for a store.
 void Tidy(float& slot, float wanted) {
@@ -87,14 +62,6 @@ void TidyUnscaled(Value& value) {
     Tidy(value.m[1][3], 0.0f);
     Tidy(value.m[2][3], 0.0f);
     Tidy(value.m[3][3], 1.0f);
-}
-
-// Round half to even at the default rounding mode, as nearbyint does, without a library call.
-float RoundToInteger(float x) {
-    const float magnitude = std::fabs(x);
-    if (!(magnitude < 8388608.0f)) // 2^23: already an integer (or NaN)
-        return x;
-    return std::copysign((magnitude + 8388608.0f) - 8388608.0f, x);
 }
 
 } // namespace
@@ -170,39 +137,6 @@ void InverseTransformPoint(Vec3& out, const Value& value, const Flags& flags, co
     TransformPoint(out, inverse, inverseFlags, p);
 }
 
-namespace {
-
-// The product of the rows of a and b (read into registers by the caller) stored into out with its flags.
-[[gnu::always_inline]] inline Flags StoreProduct(Flags& outFlags, Value& out, const Row4 ma[4],
-                                                 const Flags& fa, const Row4 mb[4], const Flags& fb,
-                                                 bool scaled) {
-    Row4 r[4];
-    Detail::Product(r, ma, mb);
-
-    Flags result{};
-    if (scaled) {
-        float s[3];
-        for (int i = 0; i < 3; ++i)
-            s[i] = RoundToInteger(Length3(r[i][0], r[i][1], r[i][2]) * 10000.0f) * 0.0001f;
-        if (!ScaleIsNeutral(s[0], s[1], s[2])) {
-            for (int i = 0; i < 3; ++i) {
-                r[i] = r[i] * Splat(1.0f / s[i]);
-                r[i][3] = s[i];
-            }
-            result.hasScale = 1;
-        }
-        // Otherwise the scale slots stay 0 from the product and the rows are left as computed.
-    }
-    result.hasRotation = (fa.hasRotation || fb.hasRotation) ? 1 : 0;
-    result.hasTranslation = (r[3][0] != 0.0f || r[3][1] != 0.0f || r[3][2] != 0.0f) ? 1 : 0;
-    for (int i = 0; i < 4; ++i)
-        StoreRow(out.m[i], r[i]);
-    outFlags = result;
-    return result;
-}
-
-} // namespace
-
 Flags Multiply(Flags& outFlags, Value& out, Value& a, const Flags& aFlags, Value& b, const Flags& bFlags) {
     const Flags fa = aFlags;
     const Flags fb = bFlags;
@@ -227,15 +161,8 @@ Flags MultiplyCopies(Flags& outFlags, Value& out, Value a, Flags aFlags, Value b
 // What MultiplyCopies gives, without the copies: the rows are read into registers before anything is
 // stored, and the tidying of the copies never reached the result.
 Value Product(const Value& a, const Flags& aFlags, const Value& b, const Flags& bFlags, Flags& outFlags) {
-    const Flags fa = aFlags;
-    const Flags fb = bFlags;
-    const bool scaled = fa.hasScale || fb.hasScale;
-    Row4 ma[4];
-    Row4 mb[4];
-    MatrixRows(ma, a, fa, scaled);
-    MatrixRows(mb, b, fb, scaled);
     Value out;
-    StoreProduct(outFlags, out, ma, fa, mb, fb, scaled);
+    Products::ProductInto(out, outFlags, a, aFlags, b, bFlags);
     return out;
 }
 

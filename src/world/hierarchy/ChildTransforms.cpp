@@ -2,6 +2,7 @@
 // transforms, and objects that keep their placement relative to the object they follow.
 #include "core/AppState.h"
 #include "core/math/Matrix4.h"
+#include "core/math/TransformProduct.h"
 #include "world/hierarchy/AttachedFlag.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
@@ -17,7 +18,7 @@ using Engine::World::TransformValue;
 namespace Objects = Engine::World::Objects;
 namespace Transform = Engine::Math::Transform;
 
-void Follow(GameObject& object, PartOwner& owner) {
+[[gnu::always_inline]] inline void Follow(GameObject& object, PartOwner& owner) {
     object.follow.token = owner.Token();
     object.follow.transform.matrix = owner.Object().worldTransform.matrix;
     object.follow.transform.flags = owner.Object().worldTransform.flags;
@@ -93,16 +94,16 @@ bool GameObject::ComputeChildTransform(PartOwner& partOwner, TransformValue& out
     if (owner->bytes.partsFollow && state.ownTransform)
         UpdateLocalFromWorld();
     const TransformValue& own = IsAttached(*this) ? localTransform : worldTransform;
-    // Results are written member by member, the flags by the product itself: copying a value just built
-    // reads its flags back across several narrow stores, which the processor cannot forward.
+    // Results are written member by member, the products straight into their targets: copying a value just
+    // built reads its flags back across several narrow stores, which the processor cannot forward.
     if (owner == attachParent) {
         out.matrix = own.matrix;
         out.classification = own.classification;
         out.flags = own.flags;
     } else if (!IsAttached(*this) || (owner->bytes.partsFollow && !attachParent)) {
         const TransformValue& inverse = partOwner.InverseWorld();
-        out.matrix = Transform::Product(worldTransform.matrix, worldTransform.flags, inverse.matrix,
-                                        inverse.flags, out.flags);
+        Transform::Products::ProductInto(out.matrix, out.flags, worldTransform.matrix, worldTransform.flags,
+                                         inverse.matrix, inverse.flags);
         out.classification = 0;
     } else {
         const std::size_t k = PartIndex(*owner, attachParent, owner->childTransformCount);
@@ -110,13 +111,14 @@ bool GameObject::ComputeChildTransform(PartOwner& partOwner, TransformValue& out
             return false;
         // The child transform may be out itself: the product reads its inputs before it writes.
         const TransformValue& child = owner->childTransforms[k];
-        out.matrix = Transform::Product(own.matrix, own.flags, child.matrix, child.flags, out.flags);
+        Transform::Products::ProductInto(out.matrix, out.flags, own.matrix, own.flags, child.matrix,
+                                         child.flags);
         out.classification = 0;
     }
     if (state.ownTransform)
         return true;
-    worldTransform.matrix = Transform::Product(out.matrix, out.flags, owner->worldTransform.matrix,
-                                               owner->worldTransform.flags, worldTransform.flags);
+    Transform::Products::ProductInto(worldTransform.matrix, worldTransform.flags, out.matrix, out.flags,
+                                     owner->worldTransform.matrix, owner->worldTransform.flags);
     Follow(*this, partOwner);
     if (this == owner)
         partOwner.Forget(); // a part list that holds its owner has just moved it

@@ -418,10 +418,10 @@ struct GameObject {
 
     // What a step reads and writes of every object, bone objects above all, comes first and together, so
     // that a step over many objects touches few cache lines of each (the registry's live flag sits right
-    // before the object); the rest keeps its order.
-    //
-    // 1, 41: the resource key and its copy.
-    std::uint32_t resourceKey = 0;
+    // before the object); the rest keeps its order. The object's heap block starts on a cache line, so the
+    // registry's fields and the members up to the world transform, all that playing a key onto a bone
+    // reads, fill its first two lines, and with the parents and the follow record, what settling a bone
+    // reads and writes, its first four.
     std::uint32_t flagWord = 0;
     std::uint32_t stateWord = 0;
     StateBooleans state;
@@ -435,11 +435,13 @@ struct GameObject {
     std::uint8_t headerFlags = 0;
     std::uint8_t headerValue = 16;
     std::uint16_t headerId = 0xFFFF;
-    Engine::World::TransformValue worldTransform;
     std::uint8_t hierarchyFlag = 0;
     std::uint8_t clipBits[2] = {};
     // Set on bone objects that root sampling leaves alone.
     std::uint8_t animationSkip = 0;
+    Engine::World::TransformValue worldTransform;
+    // 1, 41: the resource key and its copy.
+    std::uint32_t resourceKey = 0;
     // The object's time scale, applied to its animation stepping while timeScaleOn is set.
     std::uint8_t timeScaleOn = 0;
     // Whether a modifier scale was applied in this step (next to displayScale's other uses below).

@@ -53,8 +53,8 @@ struct AllocationHeader {
 
 // The heap block of one object: the registry's fields, the object, then the bindings; the registry's fields
 // stay readable after the object's members were destroyed, for as long as any shared reference keeps the
-// block.
-struct Allocation : AllocationHeader {
+// block. The block starts on a cache line, so the object's first members share the fields' line.
+struct alignas(64) Allocation : AllocationHeader {
     Allocation();
     ~Allocation();
     Allocation(const Allocation&) = delete;

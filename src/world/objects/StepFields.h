@@ -34,10 +34,11 @@ namespace Detail {
 // All hints never fault and change nothing; null is ignored. Lines are asked for with intent to write, as
 // the steps write the transforms they read.
 //
-// What playing keys onto an object reads: its flag words, world transform, animation bytes and parents.
+// What playing keys onto an object reads: its flag words, animation bytes and world transform (with the
+// registry's fields, two cache lines; an attached object's parents and local transform lie beyond them).
 [[gnu::always_inline]] inline void PrefetchPoseFields(const vur::ziz::GameObject* object) {
     if (object)
-        Detail::PrefetchBytes(object, &object->attachParent + 1);
+        Detail::PrefetchBytes(object, &object->worldTransform + 1);
 }
 
 // What settling a bone on its owner reads besides: its follow record.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -52,6 +53,26 @@ TEST_F(ObjectRegistryTest, TokensStartAtFourAndNeverComeBackAfterAClear) {
     for (std::uint32_t token = 4; token <= 400; token += 4)
         ASSERT_EQ(Objects::FromToken(token), nullptr) << token;
     EXPECT_EQ(Objects::FromToken(404), next);
+}
+
+// Playing keys onto a bone reads the registry's fields, the flag words, the animation bytes and the world
+// transform; settling it also its parents and follow record. Each object's block starts on a 64-byte line,
+// so the first span takes two lines of every object and the second four, wherever the heap put the block.
+TEST_F(ObjectRegistryTest, AnObjectsBlockStartsOnALineAndItsStepMembersFillTheFirstLines) {
+    constexpr std::uintptr_t Line = 64;
+    for (int i = 0; i < 50; ++i) {
+        GameObject* object = Objects::Allocate();
+        const auto at = [object](const void* member) {
+            return reinterpret_cast<std::uintptr_t>(member) - reinterpret_cast<std::uintptr_t>(object);
+        };
+        const auto block = reinterpret_cast<std::uintptr_t>(&Objects::Allocation::Of(object));
+        ASSERT_EQ(block % Line, 0u) << i;
+        const std::uintptr_t header = Objects::Allocation::ObjectOffset;
+        EXPECT_LE(header + at(&object->worldTransform + 1), 2 * Line);
+        EXPECT_LE(header + at(&object->animationSkip + 1), 2 * Line);
+        EXPECT_LE(header + at(&object->follow + 1), 4 * Line);
+        EXPECT_LE(header + at(&object->attachParent + 1), 4 * Line);
+    }
 }
 
 TEST_F(ObjectRegistryTest, ResolversRefuseZeroMisalignedAndOutOfRangeTokens) {

@@ -1,0 +1,20 @@
+// Two parts of one owner settled together: each gets the child transform and world transform that
+// GameObject::ComputeChildTransform gives it, with both products of both parts worked out two at a time in
+// 256-bit vectors where the processor has them (each half through the same operations in the same order,
+// without fused multiply-adds, so the bits are those of one part at a time).
+#pragma once
+
+#include "world/objects/GameObject.h"
+
+namespace vur::ziz {
+
+// Settles first and then second on the owner into firstOut and secondOut, as two calls of
+// ComputeChildTransform would, and returns true; returns false with nothing changed unless the pair is of the
+// plain kind: two different parts, neither attached nor keeping its own world transform nor the owner
+// itself nor carrying modifiers, the owner's parts not following it, no scale on either part or the owner,
+// and no NaN in their transforms or the owner's inverse; or when the processor lacks the vectors.
+bool ComputeChildTransformPair(PartOwner& owner, GameObject& first, GameObject& second,
+                               Engine::World::TransformValue& firstOut,
+                               Engine::World::TransformValue& secondOut);
+
+} // namespace vur::ziz
