@@ -414,11 +414,9 @@ int FourParticleRuns::Add(Particle* r, std::uint32_t firstIndex) {
 #endif
 }
 
-void FourParticleRuns::Finish() {
+void FourParticleRuns::MoveRuns() {
 #if defined(__SSE2__)
     const std::uint32_t n = std::exchange(count_, 0u);
-    if (n == 0)
-        return;
     const GroupStep& g = step_;
     const MotionContext& c = context_;
     const StepFlags& f = c.flags;

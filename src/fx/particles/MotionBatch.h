@@ -68,9 +68,14 @@ public:
     // returns -1. Else it returns the lanes (bit k for record k) that are not held and lie on a bone or the
     // mesh: the caller places them. The extra rotations of the rotation entries are the caller's too.
     int Add(Particle* records, std::uint32_t firstIndex);
-    void Finish();
+    void Finish() {
+        if (count_ != 0)
+            MoveRuns();
+    }
 
 private:
+    void MoveRuns();
+
     // A run added and not yet moved (filled by Add, left unset until then: no clearing per step).
     struct Pending {
         Particle* records;
