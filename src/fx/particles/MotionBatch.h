@@ -90,11 +90,12 @@ private:
         alignas(16) float zBefore[4];
         alignas(16) float zUsed[4];
     };
-    const GroupStep& step_;
-    const MotionContext& context_;
-    Math::Vec3& force_;
+    // Read only where the processor has 128-bit vectors.
+    [[maybe_unused]] const GroupStep& step_;
+    [[maybe_unused]] const MotionContext& context_;
+    [[maybe_unused]] Math::Vec3& force_;
     std::uint32_t count_ = 0;
-    Pending runs_[Capacity];
+    [[maybe_unused]] Pending runs_[Capacity];
 };
 
 } // namespace Engine::FX::Particles
