@@ -230,9 +230,9 @@ void StepOneAtATime(P::Definition& d, P::Instance& instance, Vec3& force, std::i
     }
 }
 
-// The particles of a bit-for-bit case: the first dozen close to pushers at the origin, or (spread) 42
-// particles of which only the first four lie within the radial pushers' reach, so runs of four away from them
-// step together, with edge values among them and heights around the floor.
+// The particles of a bit-for-bit case: the first dozen close to pushers at the origin, or (spread) a pool of
+// which only the first four lie within the radial pushers' reach, so runs of four away from them step
+// together, with edge values among them and heights around the floor; particles 1, 4, 9 and the last die.
 void PlaceParticles(P::Instance& instance, bool spread, float floor) {
     for (std::uint32_t i = 0; i < instance.slots.count; ++i) {
         P::Particle& p = instance.slots.At(i);
@@ -255,7 +255,6 @@ void PlaceParticles(P::Instance& instance, bool spread, float floor) {
         p.rotation = i << 22 | (i % 2 ? 0x8000u : 0u) | ((i * 977u) & 0x7FFFu);
         switch (i) {
         case 9:
-        case 41: // the last one dies too
             p.phase = P::PhaseFadeOut;
             p.phaseTimeLeft = 0.0f;
             break;
@@ -292,6 +291,10 @@ void PlaceParticles(P::Instance& instance, bool spread, float floor) {
         default:
             break;
         }
+        if (i + 1 == instance.slots.count) {
+            p.phase = P::PhaseFadeOut;
+            p.phaseTimeLeft = 0.0f;
+        }
     }
 }
 
@@ -305,13 +308,16 @@ TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit)
         bool floorKills;
         std::int32_t substeps;
         bool spread;
+        std::uint32_t count;
     };
-    const Case cases[] = {{false, 2, false}, {true, 2, false}, {false, 1, false}, {true, 1, false},
-                          {false, 1, true},  {true, 1, true},  {false, 2, true}};
+    // 42 leaves a tail of two; 262 runs through every variation byte and past them.
+    const Case cases[] = {{false, 2, false, 12}, {true, 2, false, 12}, {false, 1, false, 12},
+                          {true, 1, false, 12},  {false, 1, true, 42},  {true, 1, true, 42},
+                          {false, 2, true, 42},  {false, 1, true, 262}, {true, 1, true, 262}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.floorKills ? "floor kills" : "floor bounces") << ", "
-                                        << c.substeps << " substeps" << (c.spread ? ", spread" : ""));
-        const std::uint32_t count = c.spread ? 42 : 12;
+                                        << c.substeps << " substeps" << (c.spread ? ", spread " : "") << c.count);
+        const std::uint32_t count = c.count;
         const float consumed = static_cast<float>(c.substeps) * P::SubstepSeconds;
         std::vector<P::Particle> expected;
         Vec3 expectedForce;
@@ -351,7 +357,7 @@ TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit)
             P::StepParticles(s.object, d, s.First(), true, {}, force, P::SubstepSeconds, c.substeps, consumed,
                              {consumed, consumed, 0.0f});
             ASSERT_EQ(s.First().slots.count, expected.size());
-            ASSERT_EQ(expected.size(), c.spread ? 38u : 10u);
+            ASSERT_EQ(expected.size(), count - (c.spread ? 4u : 2u));
             const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
             EXPECT_EQ(bits(force.z), bits(expectedForce.z)) << "the flutter hands the force on in order";
             for (std::uint32_t i = 0; i < expected.size(); ++i) {
