@@ -12,7 +12,8 @@ inline __m128 FastSinFour(__m128 angle) {
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 nonNegative = _mm_cmpge_ps(angle, _mm_setzero_ps());
-    const __m128 offset = _mm_or_ps(_mm_and_ps(nonNegative, half), _mm_andnot_ps(nonNegative, _mm_set1_ps(-0.5f)));
+    const __m128 offset =
+        _mm_or_ps(_mm_and_ps(nonNegative, half), _mm_andnot_ps(nonNegative, _mm_set1_ps(-0.5f)));
     const __m128 turns = _mm_add_ps(_mm_mul_ps(angle, _mm_set1_ps(0.15915494f)), offset);
     const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(turns));
     const __m128 y = _mm_sub_ps(angle, _mm_mul_ps(whole, _mm_set1_ps(6.2831855f)));

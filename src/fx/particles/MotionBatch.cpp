@@ -63,11 +63,12 @@ void StoreRow(Particle& p, std::size_t offset, __m128 row) {
 }
 
 // The four rows of the records the grouped step reads and writes whole.
-constexpr std::size_t RowMotion = 0;  // position x, y, z, velocity x
-constexpr std::size_t RowPush = 16;   // velocity y, z, push acceleration x, y
-constexpr std::size_t RowLife = 64;   // phase time left, draw size, radius, rotation
+constexpr std::size_t RowMotion = 0; // position x, y, z, velocity x
+constexpr std::size_t RowPush = 16;  // velocity y, z, push acceleration x, y
+constexpr std::size_t RowLife = 64;  // phase time left, draw size, radius, rotation
 static_assert(offsetof(Particle, position) == RowMotion && offsetof(Particle, velocity) == RowMotion + 12);
-static_assert(offsetof(Particle, pushAcceleration) == RowPush + 8 && offsetof(Particle, phaseTime) == RowPush + 20);
+static_assert(offsetof(Particle, pushAcceleration) == RowPush + 8 &&
+              offsetof(Particle, phaseTime) == RowPush + 20);
 static_assert(offsetof(Particle, phaseTimeLeft) == RowLife && offsetof(Particle, drawSize) == RowLife + 4);
 static_assert(offsetof(Particle, radius) == RowLife + 8 && offsetof(Particle, rotation) == RowLife + 12);
 
@@ -95,10 +96,15 @@ struct PhaseTimes {
 };
 
 PhaseTimes GatherPhaseTimes(const Particle* r) {
-    const auto pair = [](const Particle& p) { return reinterpret_cast<const double*>(&p.pushAcceleration.z); };
-    const __m128 front = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(pair(r[0]))), reinterpret_cast<const __m64*>(pair(r[1])));
-    const __m128 back = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(pair(r[2]))), reinterpret_cast<const __m64*>(pair(r[3])));
-    return {_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1))};
+    const auto pair = [](const Particle& p) {
+        return reinterpret_cast<const double*>(&p.pushAcceleration.z);
+    };
+    const __m128 front =
+        _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(pair(r[0]))), reinterpret_cast<const __m64*>(pair(r[1])));
+    const __m128 back =
+        _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(pair(r[2]))), reinterpret_cast<const __m64*>(pair(r[3])));
+    return {_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)),
+            _mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
 void ScatterPhaseTimes(Particle* r, const PhaseTimes& phase) {
@@ -264,7 +270,9 @@ void StepMotionRun(Particle* records, std::uint32_t firstIndex, std::uint32_t n,
 }
 
 void PrepareGroupStep(GroupStep& g, const MotionContext& c, const Math::Vec3& force) {
-    const auto fill = [](GroupStep::Lanes& lanes, float value) { std::fill(std::begin(lanes.v), std::end(lanes.v), value); };
+    const auto fill = [](GroupStep::Lanes& lanes, float value) {
+        std::fill(std::begin(lanes.v), std::end(lanes.v), value);
+    };
     const StepParameters& m = *c.parameters;
     fill(g.consumedLanes, g.consumed);
     fill(g.pushDecayLanes, g.pushDecay);
@@ -314,7 +322,7 @@ int FourParticleRuns::Add(Particle* r, std::uint32_t firstIndex) {
     Fields life = Gather(r, RowLife); // phase time left, draw size, radius, rotation
     const __m128 consumed = Wide(g.consumedLanes);
     if (_mm_movemask_ps(_mm_cmplt_ps(life.a[0], consumed)) != 0)
-        return -1; // a life phase ends
+        return -1;                              // a life phase ends
     const Fields motion = Gather(r, RowMotion); // position x, y, z, velocity x
     if (g.pushersOn) {
         // The radial test of AnyPusherMayAct, the four particles against each point: the same
@@ -340,7 +348,8 @@ int FourParticleRuns::Add(Particle* r, std::uint32_t firstIndex) {
         Fields push = Gather(r, RowPush); // velocity y, z, push acceleration x, y
         __m128& ax = push.a[2];
         __m128& ay = push.a[3];
-        const __m128 pushing = _mm_or_ps(_mm_cmpneq_ps(ax, _mm_setzero_ps()), _mm_cmpneq_ps(ay, _mm_setzero_ps()));
+        const __m128 pushing =
+            _mm_or_ps(_mm_cmpneq_ps(ax, _mm_setzero_ps()), _mm_cmpneq_ps(ay, _mm_setzero_ps()));
         const __m128 decay = Wide(g.pushDecayLanes);
         ax = Select(pushing, _mm_mul_ps(ax, decay), ax);
         ay = Select(pushing, _mm_mul_ps(ay, decay), ay);
@@ -384,8 +393,9 @@ int FourParticleRuns::Add(Particle* r, std::uint32_t firstIndex) {
         return placed;
     }
     const std::uint32_t at = firstIndex & 255u;
-    const __m128 period = _mm_add_ps(
-        Wide(g.periodLow), _mm_mul_ps(Wide(g.periodSpan), _mm_loadu_ps(MotionTerms::SpreadByIndex.data() + at)));
+    const __m128 period =
+        _mm_add_ps(Wide(g.periodLow),
+                   _mm_mul_ps(Wide(g.periodSpan), _mm_loadu_ps(MotionTerms::SpreadByIndex.data() + at)));
     __m128 angle;
     const __m128 valid = MotionTerms::FlutterAngleFour(time, period, angle);
     const __m128 s = Math::FastSinFour(angle);
@@ -427,7 +437,8 @@ void FourParticleRuns::MoveRuns() {
         Pending& run = runs_[k];
         for (int lane = 0; lane < 4; ++lane) {
             _mm_store_ss(run.zBefore + lane, z);
-            const __m128 turned = _mm_xor_ps(_mm_mul_ss(_mm_load_ss(run.factor + lane), z), _mm_load_ss(run.flip + lane));
+            const __m128 turned =
+                _mm_xor_ps(_mm_mul_ss(_mm_load_ss(run.factor + lane), z), _mm_load_ss(run.flip + lane));
             const __m128 mask = _mm_load_ss(run.now + lane);
             z = _mm_or_ps(_mm_and_ps(mask, turned), _mm_andnot_ps(mask, z));
             _mm_store_ss(run.zUsed + lane, z);
@@ -452,8 +463,8 @@ void FourParticleRuns::MoveRuns() {
         if (f.flutter) {
             const __m128 now = _mm_load_ps(run.now);
             const __m128 amplitude = _mm_load_ps(run.amplitude);
-            const __m128 acrossY = _mm_castsi128_ps(_mm_loadu_si128(
-                reinterpret_cast<const __m128i*>(MotionTerms::AcrossYByIndex.data() + (run.firstIndex & 255u))));
+            const __m128 acrossY = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                MotionTerms::AcrossYByIndex.data() + (run.firstIndex & 255u))));
             vx = Select(_mm_andnot_ps(acrossY, now), amplitude, vx);
             vy = Select(_mm_and_ps(acrossY, now), amplitude, vy);
         }

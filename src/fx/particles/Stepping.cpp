@@ -413,7 +413,8 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
     thread_local DecayMemo pushMemo;
     thread_local DecayMemo agitationMemo;
     const float pushDecay = pushersOn ? RememberedDecay(pushMemo, d.pushDecay, consumed) : 1.0f;
-    const float agitationDecay = pushersOn ? RememberedDecay(agitationMemo, d.agitationDecay, consumed) : 1.0f;
+    const float agitationDecay =
+        pushersOn ? RememberedDecay(agitationMemo, d.agitationDecay, consumed) : 1.0f;
     const PhaseEventTarget events{object, &d, consumed};
     const bool forceField = !later && d.Flag(FlagByte::ForceFieldOn);
     // Fluttering particles move after every particle's sprite, pushers, life and rotation. A particle's
@@ -430,12 +431,12 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
     const SpriteStep sprite = SpriteStepOf(d, times);
     const RotationSteps rotation(d);
     const bool phaseClock = later && (d.flagsB & (1u << 20));
-    // With one substep, and unless the sprite animates, the rotation follows the flutter or the spin drag is
-    // on, each run of four particles (from an index that is a multiple of four) takes its whole step at once
-    // when none of them meets a pusher or ends a life phase (FourParticleRuns: their other steps at once,
-    // then the force's chain and the motion of up to sixteen runs together); otherwise its particles step
-    // one after the other. Either way the results are those of each particle's motion following its other
-    // steps before the next particle is touched.
+    // With one substep of fluttering particles, and unless the sprite animates, the rotation follows the
+    // flutter or the spin drag is on, each run of four particles (from an index that is a multiple of four)
+    // takes its whole step at once when none of them meets a pusher or ends a life phase (FourParticleRuns:
+    // their other steps at once, then the force's chain and the motion of up to sixteen runs together);
+    // otherwise its particles step one after the other. Either way the results are those of each particle's
+    // motion following its other steps before the next particle is touched.
     GroupStep group;
     group.clearSprite = sprite == SpriteStep::Clear;
     group.pushersOn = pushersOn;
@@ -447,11 +448,10 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
     group.radialOnly = reach.summarised;
     for (std::uint32_t k = 0; k < reach.count; ++k)
         group.radialOnly = group.radialOnly && reach.strength[k] > 0.0f;
-    const bool grouped = count == 1 && !forceField && sprite != SpriteStep::Animate && !rotation.flutter &&
-                         !motion.flags.spinDrag;
+    const bool grouped = count == 1 && motion.flags.flutter && !forceField && sprite != SpriteStep::Animate &&
+                         !rotation.flutter && !motion.flags.spinDrag;
     if (grouped)
         PrepareGroupStep(group, motion, force);
-    FourParticleRuns runs(group, motion, force);
     // Which particles a pusher may reach, from their positions before the step: a particle's position does
     // not change before its own motion. A removal hands the moved particle's answer on; a slot it frees, or
     // one past the mask, counts as reachable (ApplyPushers then makes its own test). Stepping in runs of four
@@ -460,34 +460,9 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
     const bool reachMasked = pushersOn && !grouped;
     if (reachMasked)
         FillPusherReachMask(mayPush, reach, &instance.slots.At(0), instance.slots.count);
-    const bool movesAtOnce = oneAtATime || grouped;
-    std::uint32_t i = 0;
-    std::uint32_t alone = 0; // the particles before this index step one at a time
-    while (i < instance.slots.count) {
-        if (grouped && i >= alone && i + 4 <= instance.slots.count) {
-            if (runs.Full())
-                runs.Finish();
-            Particle* run = &instance.slots.At(i);
-            const int placed = runs.Add(run, i);
-            if (placed >= 0) {
-                for (std::uint32_t k = 0; k < 4; ++k) {
-                    const std::uint32_t at = i + k;
-                    if (rotation.extra && at < instance.slots.rotations.size()) {
-                        RotationEntry& entry = instance.slots.rotations[at];
-                        entry.rotations[0] = Spin(entry.rotations[0]);
-                        entry.rotations[1] = Spin(entry.rotations[1]);
-                    }
-                    if ((placed >> k) & 1)
-                        MoveParticle(step, run[k], static_cast<std::uint8_t>(at * 37u), {});
-                }
-                i += 4;
-                continue;
-            }
-            alone = i + 4;
-        }
-        runs.Finish(); // a particle stepped by itself follows the runs before it
-        Particle& p = instance.slots.At(i);
-        const auto variation = static_cast<std::uint8_t>(i * 37u);
+    // One particle's steps besides its motion; false when it dies (the last particle then takes its index).
+    const auto stepOthers = [&](std::uint32_t i, Particle & p, std::uint8_t variation)
+        __attribute__((always_inline)) {
         StepSprite(p, d, times, sprite);
         if (pushersOn) {
             if (p.pushAcceleration.x != 0.0f || p.pushAcceleration.y != 0.0f)
@@ -505,19 +480,62 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
             Emitter::RemoveParticle(instance.slots, i);
             mayPush.Set(i, mayPush.May(last));
             mayPush.Set(last, true);
-            continue;
+            return false;
         }
         if (phaseClock)
             p.phaseTime += consumed;
         RotationEntry* entry = i < instance.slots.rotations.size() ? &instance.slots.rotations[i] : nullptr;
         StepRotation(p, entry, rotation, motion, variation);
-        if (movesAtOnce)
+        return true;
+    };
+    std::uint32_t i = 0;
+    if (grouped) {
+        FourParticleRuns runs(group, motion, force);
+        std::uint32_t alone = 0; // the particles before this index step one at a time
+        while (i < instance.slots.count) {
+            if (i >= alone && i + 4 <= instance.slots.count) {
+                if (runs.Full())
+                    runs.Finish();
+                Particle* run = &instance.slots.At(i);
+                const int placed = runs.Add(run, i);
+                if (placed >= 0) {
+                    for (std::uint32_t k = 0; k < 4; ++k) {
+                        const std::uint32_t at = i + k;
+                        if (rotation.extra && at < instance.slots.rotations.size()) {
+                            RotationEntry& entry = instance.slots.rotations[at];
+                            entry.rotations[0] = Spin(entry.rotations[0]);
+                            entry.rotations[1] = Spin(entry.rotations[1]);
+                        }
+                        if ((placed >> k) & 1)
+                            MoveParticle(step, run[k], static_cast<std::uint8_t>(at * 37u), {});
+                    }
+                    i += 4;
+                    continue;
+                }
+                alone = i + 4;
+            }
+            runs.Finish(); // a particle stepped by itself follows the runs before it
+            Particle& p = instance.slots.At(i);
+            const auto variation = static_cast<std::uint8_t>(i * 37u);
+            if (!stepOthers(i, p, variation))
+                continue;
+            MoveParticle(step, p, variation, FlutterSineOf(p, motion, variation));
+            ++i;
+        }
+        runs.Finish();
+        return;
+    }
+    while (i < instance.slots.count) {
+        Particle& p = instance.slots.At(i);
+        const auto variation = static_cast<std::uint8_t>(i * 37u);
+        if (!stepOthers(i, p, variation))
+            continue;
+        if (oneAtATime)
             MoveParticle(step, p, variation,
                          motion.flags.flutter ? FlutterSineOf(p, motion, variation) : FlutterSine{});
         ++i;
     }
-    runs.Finish();
-    if (!movesAtOnce)
+    if (!oneAtATime)
         MoveFlutteringParticles(step);
 }
 

@@ -188,7 +188,8 @@ TEST(ParticleStepping, TheFloorKillSoundActsOnEveryTenthEligibleCallThreaded) {
 // The second game's per-particle loop as one particle at a time, from the step operations alone: sprite
 // timers cleared (no sheet), decay and pushers, life, phase time, spin, then the substeps of motion, before
 // the next particle is touched. No floor-kill sound plays here (no session).
-void StepOneAtATime(P::Definition& d, P::Instance& instance, Vec3& force, std::int32_t count, float consumed) {
+void StepOneAtATime(P::Definition& d, P::Instance& instance, Vec3& force, std::int32_t count,
+                    float consumed) {
     const P::FlagWords words{d.flagsA, d.flagsB, false};
     P::MotionContext motion;
     motion.flags = P::DecodeStepFlags(words);
@@ -299,10 +300,10 @@ void PlaceParticles(P::Instance& instance, bool spread, float floor) {
 }
 
 TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit) {
-    // Flutter, pushers, drag and a floor; particles 1 and 4 die in the step (the last ones take their places),
-    // particle 2 is held. Once with a floor that bounces and once with a floor that kills, with a sound to
-    // play; with two substeps and with one, where runs of four particles out of the pushers' reach step
-    // together; and a spread pool with edge values (see PlaceParticles), of which some runs of four step
+    // Flutter, pushers, drag and a floor; particles 1 and 4 die in the step (the last ones take their
+    // places), particle 2 is held. Once with a floor that bounces and once with a floor that kills, with a
+    // sound to play; with two substeps and with one, where runs of four particles out of the pushers' reach
+    // step together; and a spread pool with edge values (see PlaceParticles), of which some runs of four step
     // together and others do not.
     struct Case {
         bool floorKills;
@@ -311,12 +312,13 @@ TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit)
         std::uint32_t count;
     };
     // 42 leaves a tail of two; 262 runs through every variation byte and past them.
-    const Case cases[] = {{false, 2, false, 12}, {true, 2, false, 12}, {false, 1, false, 12},
+    const Case cases[] = {{false, 2, false, 12}, {true, 2, false, 12},  {false, 1, false, 12},
                           {true, 1, false, 12},  {false, 1, true, 42},  {true, 1, true, 42},
                           {false, 2, true, 42},  {false, 1, true, 262}, {true, 1, true, 262}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.floorKills ? "floor kills" : "floor bounces") << ", "
-                                        << c.substeps << " substeps" << (c.spread ? ", spread " : "") << c.count);
+        SCOPED_TRACE(testing::Message()
+                     << (c.floorKills ? "floor kills" : "floor bounces") << ", " << c.substeps << " substeps"
+                     << (c.spread ? ", spread " : "") << c.count);
         const std::uint32_t count = c.count;
         const float consumed = static_cast<float>(c.substeps) * P::SubstepSeconds;
         std::vector<P::Particle> expected;
