@@ -22,4 +22,80 @@ inline constexpr std::uint32_t MotionRunLength = 64;
 void StepMotionRun(Particle* records, std::uint32_t firstIndex, std::uint32_t n, const MotionContext& context,
                    const float* sines, const bool* flutters, Math::Vec3& force);
 
+// What a step does to every particle besides its motion, when the sprite sheet animates nothing, the rotation
+// does not follow the flutter and the spin drag is off: the sprite timers cleared or kept, the push and the
+// agitation decayed (pushers on), the life phase's time taken, the phase clock and the spin.
+struct GroupStep {
+    bool clearSprite = false;
+    bool pushersOn = false;
+    float pushDecay = 1.0f;
+    float agitationDecay = 1.0f;
+    float consumed = 0.0f;
+    bool phaseClock = false;
+    const PusherReach* reach = nullptr; // the pusher list's summary, with pushers on
+    bool radialOnly = false;            // the summary holds radial pushers alone
+
+    // The step's values in four lanes each, as the runs read them (PrepareGroupStep fills them).
+    struct Lanes {
+        alignas(16) float v[4]; // unset until PrepareGroupStep
+    };
+    Lanes consumedLanes, pushDecayLanes, agitationLanes;
+    Lanes floorLanes, ceilingLanes, floorBounce, ceilingBounce, dragLanes;
+    Lanes periodLow, periodSpan, amplitudeLow, amplitudeSpan;
+    Lanes forceX, forceY, forceScale, windScale;
+    Lanes pusherX[PusherReach::Capacity], pusherY[PusherReach::Capacity], pusherReach[PusherReach::Capacity];
+};
+// Fills the lanes of the step from its other fields, the motion context and the force's x and y (which the
+// step does not change).
+void PrepareGroupStep(GroupStep& step, const MotionContext& context, const Math::Vec3& force);
+
+// The whole step of one substep on runs of four records, each run's first record having an index that is a
+// multiple of 4 in its instance, four particles at a time from the records' own rows, with the same bits as
+// stepping one particle after the other (each particle's other steps, then its motion). Add takes a run's
+// other steps and works out its flutter; Finish hands the force's z on through every particle added, in
+// order, and moves them. A caller that steps a particle by itself (or reads the force) calls Finish first.
+class FourParticleRuns {
+public:
+    static constexpr std::uint32_t Capacity = 16; // runs held before Finish must be called
+
+    FourParticleRuns(const GroupStep& step, const MotionContext& context, Math::Vec3& force);
+    FourParticleRuns(const FourParticleRuns&) = delete;
+    FourParticleRuns& operator=(const FourParticleRuns&) = delete;
+
+    bool Full() const { return count_ == Capacity; }
+    // Acts only when the four are plain this step: no pusher may reach them (AnyPusherMayAct at their
+    // positions) and none ends its life phase, and the runs are not full; otherwise it touches nothing and
+    // returns -1. Else it returns the lanes (bit k for record k) that are not held and lie on a bone or the
+    // mesh: the caller places them. The extra rotations of the rotation entries are the caller's too.
+    int Add(Particle* records, std::uint32_t firstIndex);
+    void Finish() {
+        if (count_ != 0)
+            MoveRuns();
+    }
+
+private:
+    void MoveRuns();
+
+    // A run added and not yet moved (filled by Add, left unset until then: no clearing per step).
+    struct Pending {
+        Particle* records;
+        std::uint32_t firstIndex;
+        int fluttering; // lanes whose flutter angle is valid
+        alignas(16) float factor[4];
+        alignas(16) float flip[4];
+        alignas(16) float now[4];
+        alignas(16) float amplitude[4];
+        alignas(16) float sines[4];
+        alignas(16) float moving[4];
+        alignas(16) float zBefore[4];
+        alignas(16) float zUsed[4];
+    };
+    // Read only where the processor has 128-bit vectors.
+    [[maybe_unused]] const GroupStep& step_;
+    [[maybe_unused]] const MotionContext& context_;
+    [[maybe_unused]] Math::Vec3& force_;
+    std::uint32_t count_ = 0;
+    [[maybe_unused]] Pending runs_[Capacity];
+};
+
 } // namespace Engine::FX::Particles

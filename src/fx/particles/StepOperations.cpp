@@ -171,9 +171,6 @@ void FlutterAnglesOf(const Particle* records, std::uint32_t firstIndex, std::uin
         float periods[8];
         for (std::uint8_t group = 0; group < 8; ++group)
             periods[group] = FlutterPeriod(m, static_cast<std::uint8_t>(group << 4));
-        const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        const __m128 whole = _mm_set1_ps(8388608.0f);
         for (; k + 4 <= n; k += 4) {
             alignas(16) float lanePeriods[4];
             for (std::uint32_t lane = 0; lane < 4; ++lane)
@@ -182,17 +179,9 @@ void FlutterAnglesOf(const Particle* records, std::uint32_t firstIndex, std::uin
             const __m128 period = _mm_load_ps(lanePeriods);
             const __m128 time = _mm_setr_ps(records[k].phaseTime, records[k + 1].phaseTime,
                                             records[k + 2].phaseTime, records[k + 3].phaseTime);
-            const __m128 valid = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(period, _mm_setzero_ps()),
-                                                       _mm_cmplt_ps(_mm_and_ps(period, magnitude), infinity)),
-                                            _mm_cmplt_ps(_mm_and_ps(time, magnitude), infinity));
-            const __m128 quotient = _mm_div_ps(time, period);
-            const __m128 truncated =
-                _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(quotient)), _mm_andnot_ps(magnitude, quotient));
-            const __m128 small = _mm_cmplt_ps(_mm_and_ps(quotient, magnitude), whole);
-            const __m128 turns = _mm_or_ps(_mm_and_ps(small, truncated), _mm_andnot_ps(small, quotient));
-            const __m128 wrapped = _mm_sub_ps(time, _mm_mul_ps(turns, period));
-            const __m128 angle = _mm_mul_ps(_mm_div_ps(wrapped, period), _mm_set1_ps(FlutterTurn));
-            _mm_storeu_ps(angles + k, _mm_and_ps(valid, angle));
+            __m128 angle;
+            const __m128 valid = MotionTerms::FlutterAngleFour(time, period, angle);
+            _mm_storeu_ps(angles + k, angle);
             const int mask = _mm_movemask_ps(valid);
             for (std::uint32_t lane = 0; lane < 4; ++lane)
                 flutters[k + lane] = (mask >> lane) & 1;

@@ -16,6 +16,7 @@
 #include "world/rewind/Rewind.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -93,6 +94,23 @@ float BaseHeight(const vur::ziz::GameObject& object, const Definition& d, const 
     if (instance.hasTransform)
         base = instance.transform.m[3][2];
     return base;
+}
+
+// DecayFactor of the inputs last asked for again: every instance of a system asks with the same ones in a
+// step, and the factor is a pure function of them.
+struct DecayMemo {
+    std::uint32_t base = 0;
+    std::uint32_t time = 0;
+    float factor = 1.0f;
+    bool set = false;
+};
+
+float RememberedDecay(DecayMemo& memo, float a, float t) {
+    const auto base = std::bit_cast<std::uint32_t>(a);
+    const auto time = std::bit_cast<std::uint32_t>(t);
+    if (!memo.set || memo.base != base || memo.time != time)
+        memo = {base, time, DecayFactor(a, t), true};
+    return memo.factor;
 }
 
 // What the sprite step does to every particle of a step: nothing (the times are not finite or the step is
@@ -392,8 +410,11 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
     const PusherReach reach = pushersOn ? SummarisePushers(instance.pushers) : PusherReach{};
     pushers.reach = &reach;
     // The decay of the push and of the agitation over this step: the same for every particle.
-    const float pushDecay = pushersOn ? DecayFactor(d.pushDecay, consumed) : 1.0f;
-    const float agitationDecay = pushersOn ? DecayFactor(d.agitationDecay, consumed) : 1.0f;
+    thread_local DecayMemo pushMemo;
+    thread_local DecayMemo agitationMemo;
+    const float pushDecay = pushersOn ? RememberedDecay(pushMemo, d.pushDecay, consumed) : 1.0f;
+    const float agitationDecay =
+        pushersOn ? RememberedDecay(agitationMemo, d.agitationDecay, consumed) : 1.0f;
     const PhaseEventTarget events{object, &d, consumed};
     const bool forceField = !later && d.Flag(FlagByte::ForceFieldOn);
     // Fluttering particles move after every particle's sprite, pushers, life and rotation. A particle's
@@ -410,23 +431,45 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
     const SpriteStep sprite = SpriteStepOf(d, times);
     const RotationSteps rotation(d);
     const bool phaseClock = later && (d.flagsB & (1u << 20));
+    // With one substep of fluttering particles, and unless the sprite animates, the rotation follows the
+    // flutter or the spin drag is on, each run of four particles (from an index that is a multiple of four)
+    // takes its whole step at once when none of them meets a pusher or ends a life phase (FourParticleRuns:
+    // their other steps at once, then the force's chain and the motion of up to sixteen runs together);
+    // otherwise its particles step one after the other. Either way the results are those of each particle's
+    // motion following its other steps before the next particle is touched.
+    GroupStep group;
+    group.clearSprite = sprite == SpriteStep::Clear;
+    group.pushersOn = pushersOn;
+    group.pushDecay = pushDecay;
+    group.agitationDecay = agitationDecay;
+    group.consumed = consumed;
+    group.phaseClock = phaseClock;
+    group.reach = &reach;
+    group.radialOnly = reach.summarised;
+    for (std::uint32_t k = 0; k < reach.count; ++k)
+        group.radialOnly = group.radialOnly && reach.strength[k] > 0.0f;
+    const bool grouped = count == 1 && motion.flags.flutter && !forceField && sprite != SpriteStep::Animate &&
+                         !rotation.flutter && !motion.flags.spinDrag;
+    if (grouped)
+        PrepareGroupStep(group, motion, force);
     // Which particles a pusher may reach, from their positions before the step: a particle's position does
     // not change before its own motion. A removal hands the moved particle's answer on; a slot it frees, or
-    // one past the mask, counts as reachable (ApplyPushers then makes its own test).
+    // one past the mask, counts as reachable (ApplyPushers then makes its own test). Stepping in runs of four
+    // makes the same test at each particle's step instead, from the same positions.
     PusherReachMask mayPush;
-    if (pushersOn)
+    const bool reachMasked = pushersOn && !grouped;
+    if (reachMasked)
         FillPusherReachMask(mayPush, reach, &instance.slots.At(0), instance.slots.count);
-    std::uint32_t i = 0;
-    while (i < instance.slots.count) {
-        Particle& p = instance.slots.At(i);
-        const auto variation = static_cast<std::uint8_t>(i * 37u);
+    // One particle's steps besides its motion; false when it dies (the last particle then takes its index).
+    const auto stepOthers = [&](std::uint32_t i, Particle & p, std::uint8_t variation)
+        __attribute__((always_inline)) {
         StepSprite(p, d, times, sprite);
         if (pushersOn) {
             if (p.pushAcceleration.x != 0.0f || p.pushAcceleration.y != 0.0f)
                 p.pushAcceleration = p.pushAcceleration * pushDecay;
             if (p.phaseTime > 0.0001f)
                 p.phaseTime *= agitationDecay;
-            if (mayPush.May(i))
+            if (!reachMasked || mayPush.May(i))
                 ApplyPushers(p, pushers, instance.pushers, consumed);
         }
         // A phase that does not end this step only loses the step's time (AdvanceLifePhase's last line).
@@ -437,12 +480,56 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
             Emitter::RemoveParticle(instance.slots, i);
             mayPush.Set(i, mayPush.May(last));
             mayPush.Set(last, true);
-            continue;
+            return false;
         }
         if (phaseClock)
             p.phaseTime += consumed;
         RotationEntry* entry = i < instance.slots.rotations.size() ? &instance.slots.rotations[i] : nullptr;
         StepRotation(p, entry, rotation, motion, variation);
+        return true;
+    };
+    std::uint32_t i = 0;
+    if (grouped) {
+        FourParticleRuns runs(group, motion, force);
+        std::uint32_t alone = 0; // the particles before this index step one at a time
+        while (i < instance.slots.count) {
+            if (i >= alone && i + 4 <= instance.slots.count) {
+                if (runs.Full())
+                    runs.Finish();
+                Particle* run = &instance.slots.At(i);
+                const int placed = runs.Add(run, i);
+                if (placed >= 0) {
+                    for (std::uint32_t k = 0; k < 4; ++k) {
+                        const std::uint32_t at = i + k;
+                        if (rotation.extra && at < instance.slots.rotations.size()) {
+                            RotationEntry& entry = instance.slots.rotations[at];
+                            entry.rotations[0] = Spin(entry.rotations[0]);
+                            entry.rotations[1] = Spin(entry.rotations[1]);
+                        }
+                        if ((placed >> k) & 1)
+                            MoveParticle(step, run[k], static_cast<std::uint8_t>(at * 37u), {});
+                    }
+                    i += 4;
+                    continue;
+                }
+                alone = i + 4;
+            }
+            runs.Finish(); // a particle stepped by itself follows the runs before it
+            Particle& p = instance.slots.At(i);
+            const auto variation = static_cast<std::uint8_t>(i * 37u);
+            if (!stepOthers(i, p, variation))
+                continue;
+            MoveParticle(step, p, variation, FlutterSineOf(p, motion, variation));
+            ++i;
+        }
+        runs.Finish();
+        return;
+    }
+    while (i < instance.slots.count) {
+        Particle& p = instance.slots.At(i);
+        const auto variation = static_cast<std::uint8_t>(i * 37u);
+        if (!stepOthers(i, p, variation))
+            continue;
         if (oneAtATime)
             MoveParticle(step, p, variation,
                          motion.flags.flutter ? FlutterSineOf(p, motion, variation) : FlutterSine{});

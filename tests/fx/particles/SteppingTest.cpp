@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -186,7 +188,8 @@ TEST(ParticleStepping, TheFloorKillSoundActsOnEveryTenthEligibleCallThreaded) {
 // The second game's per-particle loop as one particle at a time, from the step operations alone: sprite
 // timers cleared (no sheet), decay and pushers, life, phase time, spin, then the substeps of motion, before
 // the next particle is touched. No floor-kill sound plays here (no session).
-void StepOneAtATime(P::Definition& d, P::Instance& instance, Vec3& force, std::int32_t count, float consumed) {
+void StepOneAtATime(P::Definition& d, P::Instance& instance, Vec3& force, std::int32_t count,
+                    float consumed) {
     const P::FlagWords words{d.flagsA, d.flagsB, false};
     P::MotionContext motion;
     motion.flags = P::DecodeStepFlags(words);
@@ -228,56 +231,135 @@ void StepOneAtATime(P::Definition& d, P::Instance& instance, Vec3& force, std::i
     }
 }
 
+// The particles of a bit-for-bit case: the first dozen close to pushers at the origin, or (spread) a pool of
+// which only the first four lie within the radial pushers' reach, so runs of four away from them step
+// together, with edge values among them and heights around the floor; particles 1, 4, 9 and the last die.
+void PlaceParticles(P::Instance& instance, bool spread, float floor) {
+    for (std::uint32_t i = 0; i < instance.slots.count; ++i) {
+        P::Particle& p = instance.slots.At(i);
+        const float f = static_cast<float>(i);
+        p.position = {0.2f * f - 1.0f, 0.1f, 0.03f * f};
+        p.velocity = {0.1f, -0.2f, 0.5f - 0.1f * f};
+        p.phaseTime = 0.37f * f;
+        p.held = i == 2;
+        if (i == 1 || i == 4) {
+            p.phase = P::PhaseFadeOut;
+            p.phaseTimeLeft = 0.0f;
+        }
+        if (!spread)
+            continue;
+        // Beyond every radial reach; below the floor, on it, or above it falling onto it in the step.
+        if (i >= 4)
+            p.position = {10.0f + 0.3f * f, 0.1f * f, floor + 0.03f * static_cast<float>(i % 10) - 0.05f};
+        p.held = i == 2 || i == 13;
+        // Packed rotations spinning up and down.
+        p.rotation = i << 22 | (i % 2 ? 0x8000u : 0u) | ((i * 977u) & 0x7FFFu);
+        switch (i) {
+        case 9:
+            p.phase = P::PhaseFadeOut;
+            p.phaseTimeLeft = 0.0f;
+            break;
+        case 6: // exactly the step's time left: it stays in its phase
+            p.phaseTimeLeft = P::SubstepSeconds;
+            break;
+        case 14:
+            p.phaseTime = NAN;
+            break;
+        case 15:
+            p.phaseTime = 1e30f;
+            break;
+        case 16:
+            p.position.x = NAN;
+            break;
+        case 17:
+            p.velocity = {1e38f, -1e38f, 3e38f};
+            break;
+        case 18: // pushed and agitated before: both decay
+            p.pushAcceleration = {3.0f, -2.0f, 0.5f};
+            p.phaseTime = 0.5f;
+            break;
+        case 19: // on the far pusher itself: zero distance
+            p.position = {20.0f, 0.0f, 0.0f};
+            break;
+        case 20:
+        case 27:
+            p.pushAcceleration = {0.0f, 1e-30f, 7.0f};
+            p.phaseTime = -3.0f;
+            break;
+        case 25:
+            p.phaseTime = 1e-40f; // a denormal
+            break;
+        default:
+            break;
+        }
+        if (i + 1 == instance.slots.count) {
+            p.phase = P::PhaseFadeOut;
+            p.phaseTimeLeft = 0.0f;
+        }
+    }
+}
+
 TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit) {
-    // Flutter, pushers, drag and a floor, two substeps; particles 1 and 4 die in the step (the last ones
-    // take their places), particle 2 is held. Once with a floor that bounces and once with a floor that
-    // kills, with a sound to play, where the particles move one at a time.
-    for (const bool floorKills : {false, true}) {
-        SCOPED_TRACE(floorKills ? "floor kills" : "floor bounces");
+    // Flutter, pushers, drag and a floor; particles 1 and 4 die in the step (the last ones take their
+    // places), particle 2 is held. Once with a floor that bounces and once with a floor that kills, with a
+    // sound to play; with two substeps and with one, where runs of four particles out of the pushers' reach
+    // step together; and a spread pool with edge values (see PlaceParticles), of which some runs of four step
+    // together and others do not.
+    struct Case {
+        bool floorKills;
+        std::int32_t substeps;
+        bool spread;
+        std::uint32_t count;
+    };
+    // 42 leaves a tail of two; 262 runs through every variation byte and past them.
+    const Case cases[] = {{false, 2, false, 12}, {true, 2, false, 12},  {false, 1, false, 12},
+                          {true, 1, false, 12},  {false, 1, true, 42},  {true, 1, true, 42},
+                          {false, 2, true, 42},  {false, 1, true, 262}, {true, 1, true, 262}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.floorKills ? "floor kills" : "floor bounces") << ", " << c.substeps << " substeps"
+                     << (c.spread ? ", spread " : "") << c.count);
+        const std::uint32_t count = c.count;
+        const float consumed = static_cast<float>(c.substeps) * P::SubstepSeconds;
         std::vector<P::Particle> expected;
         Vec3 expectedForce;
         for (const bool oneAtATime : {true, false}) {
-            StepWorld s(1, 12);
+            StepWorld s(1, count);
             P::Definition& d = *s.definition;
-            d.flagsA = 1u << 13 | 1u << 10 | (floorKills ? 1u << 29 : 0u);
+            d.flagsA = 1u << 13 | 1u << 10 | (c.floorKills ? 1u << 29 : 0u);
             d.flagsB = 1u << 20 | 1u << 7;
-            d.soundEventId = floorKills ? 7u : 0xFFFFFFFFu;
+            d.soundEventId = c.floorKills ? 7u : 0xFFFFFFFFu;
             d.motion.gravity = {0, 0, -9.8f};
             d.motion.dragFactor = 0.99f;
-            d.motion.floorOffset = floorKills ? 0.0f : -0.5f;
+            d.motion.floorOffset = c.floorKills ? 0.0f : -0.5f;
             d.motion.floorRestitution = 0.5f;
             d.motion.flutterPeriodMin = 0.5f;
             d.motion.flutterPeriodMax = 1.5f;
             d.motion.flutterAmplitudeMax = 0.3f;
             d.pushDecay = d.agitationDecay = 0.5f;
-            s.Emit(12);
+            s.Emit(count);
             P::PusherPoint pusher;
             pusher.strength = 0.5f;
             pusher.factors[1] = 0.1f;
             s.First().pushers.assign(3, pusher);
-            for (std::uint32_t i = 0; i < s.First().slots.count; ++i) {
-                P::Particle& p = s.First().slots.At(i);
-                p.position = {0.2f * static_cast<float>(i) - 1.0f, 0.1f, 0.03f * static_cast<float>(i)};
-                p.velocity = {0.1f, -0.2f, 0.5f - 0.1f * static_cast<float>(i)};
-                p.phaseTime = 0.37f * static_cast<float>(i);
-                p.held = i == 2;
-                if (i == 1 || i == 4) {
-                    p.phase = P::PhaseFadeOut;
-                    p.phaseTimeLeft = 0.0f;
-                }
+            if (c.spread) {
+                pusher.position[0] = 20.0f;
+                pusher.strength = 0.01f;
+                s.First().pushers.push_back(pusher);
             }
+            PlaceParticles(s.First(), c.spread, d.motion.floorOffset);
             Vec3 force = d.motion.gravity;
             if (oneAtATime) {
-                StepOneAtATime(d, s.First(), force, 2, 2 * P::SubstepSeconds);
+                StepOneAtATime(d, s.First(), force, c.substeps, consumed);
                 for (std::uint32_t i = 0; i < s.First().slots.count; ++i)
                     expected.push_back(s.First().slots.At(i));
                 expectedForce = force;
                 continue;
             }
-            P::StepParticles(s.object, d, s.First(), true, {}, force, P::SubstepSeconds, 2,
-                             2 * P::SubstepSeconds, {2 * P::SubstepSeconds, 2 * P::SubstepSeconds, 0.0f});
+            P::StepParticles(s.object, d, s.First(), true, {}, force, P::SubstepSeconds, c.substeps, consumed,
+                             {consumed, consumed, 0.0f});
             ASSERT_EQ(s.First().slots.count, expected.size());
-            ASSERT_EQ(expected.size(), 10u);
+            ASSERT_EQ(expected.size(), count - (c.spread ? 4u : 2u));
             const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
             EXPECT_EQ(bits(force.z), bits(expectedForce.z)) << "the flutter hands the force on in order";
             for (std::uint32_t i = 0; i < expected.size(); ++i) {
@@ -287,12 +369,16 @@ TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit)
                 EXPECT_EQ(p.phase, e.phase);
                 EXPECT_EQ(p.rotation, e.rotation);
                 EXPECT_EQ(bits(p.phaseTime), bits(e.phaseTime));
+                EXPECT_EQ(bits(p.phaseTimeLeft), bits(e.phaseTimeLeft));
+                EXPECT_EQ(p.frameStepTime, e.frameStepTime);
                 const auto same = [&](const Vec3& a, const Vec3& b) {
                     return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
                 };
                 EXPECT_TRUE(same(p.position, e.position));
                 EXPECT_TRUE(same(p.velocity, e.velocity));
                 EXPECT_TRUE(same(p.pushAcceleration, e.pushAcceleration));
+                EXPECT_EQ(0, std::memcmp(&p, &e, offsetof(P::Particle, spriteFrame)))
+                    << "every byte up to the sprite frame";
             }
         }
     }
