@@ -181,7 +181,7 @@ bool HoldsCode15(std::uint32_t word) {
 
 // The bounds every 4-bit channel state keeps once it has decoded a few codes, whatever its header held:
 // the step scale within 271..2560, a2 within -768..768 and a1 within a2 - 960..960 - a2, the zero
-// coefficients within -128..128, the differences dq1 to dq4 within 15712 (1964 shifted left by 13, right
+// coefficients within -128..127, the differences dq1 to dq4 within 15712 (1964 shifted left by 13, right
 // by 10) and the zero-section history within 16 bits. Inside them no sum or product wraps, no 16-bit
 // truncation changes a value, only the code 7 gives a zero difference and the saturations that can act
 // are the ones SteadyZeros4 and SteadyPoles4 keep, so the steady step computes DecodeCode4's results in
