@@ -181,7 +181,7 @@ bool HoldsCode15(std::uint32_t word) {
 
 // The bounds every 4-bit channel state keeps once it has decoded a few codes, whatever its header held:
 // the step scale within 271..2560, a2 within -768..768 and a1 within a2 - 960..960 - a2, the zero
-// coefficients within -128..128, the differences dq1 to dq4 within 15712 (1964 shifted left by 13, right
+// coefficients within -128..127, the differences dq1 to dq4 within 15712 (1964 shifted left by 13, right
 // by 10) and the zero-section history within 16 bits. Inside them no sum or product wraps, no 16-bit
 // truncation changes a value, only the code 7 gives a zero difference and the saturations that can act
 // are the ones SteadyZeros4 and SteadyPoles4 keep, so the steady step computes DecodeCode4's results in
@@ -192,7 +192,7 @@ struct SteadyChannel4 {
     std::size_t scale; // the step scale less 271, the steady tables' column
     std::int32_t a1, a2, sr1, sr2, p1, p2;
 #if defined(__SSE2__)
-    __m128i b;  // b1 to b4, then lanes no sum reads
+    __m128i b;  // b1 to b4 in the high bytes of their lanes (low bytes 0), then lanes no sum reads
     __m128i dq; // dq1 to dq5, then values the zeros cancel
 #else
     std::array<std::int32_t, 4> b;
@@ -208,9 +208,10 @@ bool IsSteady4(const AdpcmChannelState& s) {
     bool steady = within(s.stepScale, 271, 2560) && within(s.a2, -768, 768) &&
                   within(s.a1, s.a2 - 960, 960 - s.a2) && within(s.zeroHistory[0], -32768, 32767) &&
                   within(s.zeroHistory[1], -32768, 32767);
+    // A zero coefficient is at most 127 once updated; 128 only comes from a header.
     for (std::size_t k = 0; k < 4; ++k)
         steady =
-            steady && within(s.b[k], -128, 128) && within(s.dq[k], -LargestDifference, LargestDifference);
+            steady && within(s.b[k], -128, 127) && within(s.dq[k], -LargestDifference, LargestDifference);
     return steady;
 }
 
@@ -219,7 +220,7 @@ SteadyChannel4 ToSteady(const AdpcmChannelState& s) {
     SteadyChannel4 steady{
         column, s.a1, s.a2, s.sr1, s.sr2, s.zeroHistory[0] + s.dq[0], s.zeroHistory[1] + s.dq[1], {}, {}};
 #if defined(__SSE2__)
-    steady.b = _mm_setr_epi16(s.b[0], s.b[1], s.b[2], s.b[3], 0, 0, 0, 0);
+    steady.b = _mm_slli_epi16(_mm_setr_epi16(s.b[0], s.b[1], s.b[2], s.b[3], 0, 0, 0, 0), 8);
     steady.dq = _mm_setr_epi16(s.dq[0], s.dq[1], s.dq[2], s.dq[3], s.dq[4], 0, 0, 0);
 #else
     std::copy(s.b.begin(), s.b.end(), steady.b.begin());
@@ -236,7 +237,7 @@ void FromSteady(const SteadyChannel4& s, AdpcmChannelState& state) {
     state.sr2 = static_cast<std::int16_t>(s.sr2);
 #if defined(__SSE2__)
     alignas(16) std::array<std::int16_t, 8> lanes{};
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), s.b);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), _mm_srai_epi16(s.b, 8));
     std::copy_n(lanes.begin(), 4, state.b.begin());
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), s.dq);
     std::copy_n(lanes.begin(), 5, state.dq.begin());
@@ -249,13 +250,14 @@ void FromSteady(const SteadyChannel4& s, AdpcmChannelState& state) {
     state.zeroHistory = {s.p1 - state.dq[0], s.p2 - state.dq[1]};
 }
 
-// The zero section's sum b1 x dq1 + ... + b4 x dq4.
+// The zero section's sum b1 x dq1 + ... + b4 x dq4 over 1024, rounded down. With b scaled by 256 the sum
+// stays below 4 x 128 x 15712 x 256 < 2^31.
 [[gnu::always_inline]] inline std::int32_t SteadyZeroSum(const SteadyChannel4& s) {
 #if defined(__SSE2__)
     const __m128i pairs = _mm_madd_epi16(s.b, s.dq);
-    return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x55)));
+    return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x55))) >> 18;
 #else
-    return s.b[0] * s.dq[0] + s.b[1] * s.dq[1] + s.b[2] * s.dq[2] + s.b[3] * s.dq[3];
+    return (s.b[0] * s.dq[0] + s.b[1] * s.dq[1] + s.b[2] * s.dq[2] + s.b[3] * s.dq[3]) >> 10;
 #endif
 }
 
@@ -263,12 +265,16 @@ void FromSteady(const SteadyChannel4& s, AdpcmChannelState& state) {
 [[gnu::always_inline]] inline void SteadyZeroUpdate(SteadyChannel4& s, std::int32_t dq) {
 #if defined(__SSE2__)
     // dq in the four low lanes, which are the ones that matter, taken from the shifted history; the step
-    // is 2048 less 4096 where the signs differ.
+    // is 2048 less 4096 where the signs differ, so its high byte is 8 or -8 and its low byte 0.
     const __m128i shifted = _mm_insert_epi16(_mm_slli_si128(s.dq, 2), dq, 0);
     const __m128i current = _mm_shufflelo_epi16(shifted, 0);
     const __m128i disagree = _mm_srai_epi16(_mm_xor_si128(s.dq, current), 15);
     const __m128i step = _mm_add_epi16(_mm_slli_epi16(disagree, 12), _mm_set1_epi16(2048));
-    s.b = _mm_srai_epi16(_mm_adds_epi16(_mm_mullo_epi16(s.b, _mm_set1_epi16(255)), step), 8);
+    // For b within -128..127, saturate(b x 255 + 8 x 256 x e) / 256 (e = 1 or -1, rounded down) is
+    // b + 8 x e less 1 where b > 0, cut to -128..127: the high bytes' own saturating add, with no multiply
+    // on the chain from one code to the next.
+    const __m128i positive = _mm_cmpgt_epi8(s.b, _mm_setzero_si128());
+    s.b = _mm_adds_epi8(_mm_add_epi8(s.b, positive), step);
     s.dq = shifted;
 #else
     for (std::size_t k = 0; k < 4; ++k) {
@@ -419,7 +425,7 @@ std::uint32_t SignBits4(const SteadyChannel4& s) {
 [[gnu::always_inline]] inline std::int32_t SteadyZeros4(std::uint32_t code, SteadyChannel4& s) {
     const std::int32_t dq = SteadyRows.differences[code][s.scale];
     s.scale = SteadyRows.scales[code][s.scale];
-    const std::int32_t p = (SteadyZeroSum(s) >> 10) + dq;
+    const std::int32_t p = SteadyZeroSum(s) + dq;
     SteadyZeroUpdate(s, dq);
     return p;
 }
