@@ -6,7 +6,14 @@
 #include "world/objects/GameObject.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+
+#include <span>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace Engine::Debug {
 namespace {
@@ -51,6 +58,115 @@ void KeepNearest(float t, float& best) {
     distance = t;
     return true;
 }
+
+#if defined(__x86_64__)
+bool HasWideVectors() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+
+#define WIDE_VECTORS __attribute__((target("avx"), always_inline)) inline
+WIDE_VECTORS __m256 Mul(__m256 a, __m256 b) {
+    return _mm256_mul_ps(a, b);
+}
+WIDE_VECTORS __m256 Sub(__m256 a, __m256 b) {
+    return _mm256_sub_ps(a, b);
+}
+WIDE_VECTORS __m256 Add(__m256 a, __m256 b) {
+    return _mm256_add_ps(a, b);
+}
+// One component of corner k across eight triangles (p starts at the component).
+WIDE_VECTORS __m256 Component(const float* p, const std::uint32_t* at, int k) {
+    return _mm256_setr_ps(p[at[k]], p[at[3 + k]], p[at[6 + k]], p[at[9 + k]], p[at[12 + k]], p[at[15 + k]],
+                          p[at[18 + k]], p[at[21 + k]]);
+}
+// Corner k of eight triangles whose corners start at the offsets `at` (three a triangle) into positions.
+WIDE_VECTORS void Corner(const float* positions, const std::uint32_t* at, int k, __m256& x, __m256& y,
+                         __m256& z) {
+    x = Component(positions, at, k);
+    y = Component(positions + 1, at, k);
+    z = Component(positions + 2, at, k);
+}
+#undef WIDE_VECTORS
+
+// TriangleHit for eight triangles at once, one per lane, over the element's indices from the first in
+// groups of 24: every operation in the same order (no fused multiply-adds), so each lane's tests and
+// distance are the one-triangle form's to the bit, and the hits then update the nearest distance in the
+// triangles' order. A triangle with an index at or past the vertex count is skipped (its lane reads
+// vertex 0 and is dropped). Returns the number of indices taken; the rest are left to TriangleHit.
+__attribute__((target("avx"))) std::size_t EightTrianglesAtOnce(const Ray& ray, const float* positions,
+                                                                std::uint32_t vertexCount,
+                                                                std::span<const std::uint16_t> indices,
+                                                                float& distance, bool& hit) {
+    const __m256 ox = _mm256_set1_ps(ray.origin.x), oy = _mm256_set1_ps(ray.origin.y),
+                 oz = _mm256_set1_ps(ray.origin.z);
+    const __m256 dx = _mm256_set1_ps(ray.direction.x), dy = _mm256_set1_ps(ray.direction.y),
+                 dz = _mm256_set1_ps(ray.direction.z);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 smallest = _mm256_set1_ps(SmallestDeterminant);
+    std::size_t i = 0;
+    for (; i + 24 <= indices.size(); i += 24) {
+        const std::uint16_t* group = indices.data() + i;
+        std::uint32_t at[24];
+        int skipped = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            const std::uint32_t a = group[3 * lane], b = group[3 * lane + 1], c = group[3 * lane + 2];
+            const bool outside = (a >= vertexCount) | (b >= vertexCount) | (c >= vertexCount);
+            skipped |= int{outside} << lane;
+            const std::uint32_t stride = outside ? 0 : 3;
+            at[3 * lane] = stride * a;
+            at[3 * lane + 1] = stride * b;
+            at[3 * lane + 2] = stride * c;
+        }
+        __m256 p0x, p0y, p0z, p1x, p1y, p1z, p2x, p2y, p2z;
+        Corner(positions, at, 0, p0x, p0y, p0z);
+        Corner(positions, at, 1, p1x, p1y, p1z);
+        Corner(positions, at, 2, p2x, p2y, p2z);
+        const __m256 e1x = Sub(p1x, p0x), e1y = Sub(p1y, p0y), e1z = Sub(p1z, p0z);
+        const __m256 e2x = Sub(p2x, p0x), e2y = Sub(p2y, p0y), e2z = Sub(p2z, p0z);
+        // p = direction x e2; the determinant e1 . p
+        const __m256 px = Sub(Mul(dy, e2z), Mul(dz, e2y));
+        const __m256 py = Sub(Mul(dz, e2x), Mul(dx, e2z));
+        const __m256 pz = Sub(Mul(dx, e2y), Mul(dy, e2x));
+        const __m256 determinant = Add(Add(Mul(e1x, px), Mul(e1y, py)), Mul(e1z, pz));
+        __m256 pass = _mm256_cmp_ps(_mm256_andnot_ps(sign, determinant), smallest, _CMP_GT_OQ);
+        const __m256 inverse = _mm256_div_ps(one, determinant);
+        const __m256 sx = Sub(ox, p0x), sy = Sub(oy, p0y), sz = Sub(oz, p0z);
+        const __m256 u = Mul(Add(Add(Mul(sx, px), Mul(sy, py)), Mul(sz, pz)), inverse);
+        pass = _mm256_and_ps(
+            pass, _mm256_and_ps(_mm256_cmp_ps(u, zero, _CMP_GE_OQ), _mm256_cmp_ps(u, one, _CMP_LE_OQ)));
+        if ((_mm256_movemask_ps(pass) & ~skipped) == 0) // most triangles of a mesh are missed by now
+            continue;
+        // q = s x e1
+        const __m256 qx = Sub(Mul(sy, e1z), Mul(sz, e1y));
+        const __m256 qy = Sub(Mul(sz, e1x), Mul(sx, e1z));
+        const __m256 qz = Sub(Mul(sx, e1y), Mul(sy, e1x));
+        const __m256 v = Mul(Add(Add(Mul(dx, qx), Mul(dy, qy)), Mul(dz, qz)), inverse);
+        pass = _mm256_and_ps(pass, _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_GE_OQ),
+                                                 _mm256_cmp_ps(Add(u, v), one, _CMP_LE_OQ)));
+        const __m256 t = Mul(Add(Add(Mul(e2x, qx), Mul(e2y, qy)), Mul(e2z, qz)), inverse);
+        pass = _mm256_and_ps(pass, _mm256_cmp_ps(t, zero, _CMP_GE_OQ));
+        int lanes = _mm256_movemask_ps(pass) & ~skipped;
+        if (lanes == 0)
+            continue;
+        alignas(32) float times[8];
+        _mm256_store_ps(times, t);
+        for (; lanes != 0; lanes &= lanes - 1) {
+            const float time = times[__builtin_ctz(static_cast<unsigned>(lanes))];
+            if (time < distance) {
+                distance = time;
+                hit = true;
+            }
+        }
+    }
+    return i;
+}
+#endif
 
 } // namespace
 
@@ -163,11 +279,19 @@ bool RayHitsMesh(const Ray& ray, const vur::ziz::GameObject& object, const Resou
     const Resource::GraphicObject* materials = object.visual->materialTree;
     const float* positions = buffers.positions.data();
     const std::uint32_t vertexCount = buffers.vertexCount;
+#if defined(__x86_64__)
+    const bool wide = HasWideVectors();
+#endif
     for (const Resource::MeshElement& element : buffers.elements) {
         if (!UsableElementMaterial(materials, element))
             continue;
         const std::span<const std::uint16_t> indices = buffers.IndicesOf(element);
-        for (std::size_t i = 0; i + 3 <= indices.size(); i += 3) {
+        std::size_t i = 0;
+#if defined(__x86_64__)
+        if (wide)
+            i = EightTrianglesAtOnce(local, positions, vertexCount, indices, nearest, hit);
+#endif
+        for (; i + 3 <= indices.size(); i += 3) {
             const std::uint16_t a = indices[i];
             const std::uint16_t b = indices[i + 1];
             const std::uint16_t c = indices[i + 2];

@@ -2,13 +2,17 @@
 // and an object's mesh in its own space with its bad elements and triangles skipped.
 #include "debug/inspector/RayTests.h"
 
+#include "core/math/Transform.h"
 #include "render/ObjectVisual.h"
 #include "world/objects/GameObject.h"
 
 #include "InspectorFixture.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -180,6 +184,99 @@ TEST_F(MeshRayTest, BadIndicesSkinsAndUnusableMaterialsAreNotHit) {
     mesh.bones.reset();
     quad.UseNoMaterial();
     EXPECT_FALSE(Debug::RayHitsMesh(lowerRight, quad.Object(), mesh, best));
+}
+
+// The mesh test takes its triangles several at a time; each must give what the one-triangle test gives
+// in the mesh's order: the same hits and the same nearest distance to the bit, over tails of every length,
+// elements starting anywhere, indices past the vertex count in any place, and edge values.
+TEST_F(MeshRayTest, TrianglesTakenTogetherGiveTheOneTriangleTestsNearestHitToTheBit) {
+    MeshObjectKit& quad = kit.Geometry({0, 0, 0});
+    vur::ziz::GameObject& object = quad.Object();
+    Engine::Resource::MeshRecord& mesh = quad.Mesh();
+    std::mt19937 random(137);
+    std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f);
+    const float specials[] = {
+        0.0f, -0.0f, 1e-40f, -1e-40f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
+        Far,  1.0f,  -1.0f};
+    constexpr int VertexCount = 64;
+    mesh.positions.clear();
+    for (int n = 0; n < 3 * (VertexCount + 8); ++n)
+        mesh.positions.push_back(random() % 11 == 0 ? specials[random() % std::size(specials)]
+                                                    : coordinate(random));
+    // A triangle across the rays along +y (the object turns its x-y plane upright), at y = -5 in front of
+    // the others, whose edges and corner they meet exactly.
+    const float flat[] = {0, 0, 5, 1, 0, 5, 0, 1, 5};
+    std::copy(flat, flat + 9, mesh.positions.begin());
+    mesh.vertexCount = VertexCount; // the 8 vertices past it are there but out of bounds
+    mesh.positionIndices.clear();
+    for (int n = 0; n < 3 * 103; ++n) {
+        const int roll = static_cast<int>(random() % 40);
+        mesh.positionIndices.push_back(static_cast<std::uint16_t>(roll == 0   ? VertexCount + random() % 8
+                                                                  : roll == 1 ? 65535
+                                                                              : random() % VertexCount));
+    }
+    for (int n = 0; n < 9; ++n) // the flat triangle, three times in a row, lanes 0-2 of a group
+        mesh.positionIndices[36 + n] = static_cast<std::uint16_t>(n % 3);
+    const std::vector<std::vector<Engine::Resource::MeshElement>> layouts = {
+        {{0, 0, 309}},                            // 25 groups of four and a tail of three
+        {{0, 0, 15}, {0, 15, 294}},               // five triangles, then groups from an odd place
+        {{0, 0, 6}, {0, 6, 3}, {0, 9, 300}},      // tails of two and one
+        {{0, 0, 12}, {0, 12, 297}, {0, 300, 99}}, // the last element past the index buffer
+    };
+    std::vector<Debug::Ray> rays;
+    for (int n = 0; n < 60; ++n)
+        rays.push_back({{coordinate(random), -10, coordinate(random)}, {0, 1, 0}});
+    rays.push_back({{0, -10, 0}, {0, 1, 0}});        // the flat triangle's corner
+    rays.push_back({{0.5f, -10, 0.5f}, {0, 1, 0}});  // its long edge
+    rays.push_back({{0.25f, -10, 0}, {0, 1, 0}});    // its bottom edge
+    rays.push_back({{0.25f, -5, 0.25f}, {0, 1, 0}}); // from its face: a distance of 0
+    rays.push_back({{0.25f, -4, 0.25f}, {0, 1, 0}}); // past it: behind the origin
+    rays.push_back({{-3, 0.5f, 0.1f}, {1, 0.01f, 0.02f}});
+    const auto bits = [](float value) {
+        std::uint32_t word;
+        std::memcpy(&word, &value, sizeof word);
+        return word;
+    };
+    int hits = 0;
+    for (const auto& layout : layouts) {
+        mesh.elements = layout;
+        for (const Debug::Ray& ray : rays)
+            for (const float start : {Far, 10.0f, 0.0f}) {
+                // The ray in the object's space as the mesh test carries it.
+                Engine::Math::Transform::Value inverse{};
+                Engine::Math::Transform::Flags inverseFlags;
+                Engine::Math::Transform::Invert(object.worldTransform.matrix, object.worldTransform.flags,
+                                                inverse, inverseFlags);
+                Debug::Ray local;
+                Vec3 ahead;
+                Engine::Math::Transform::TransformPoint(local.origin, inverse, inverseFlags, ray.origin);
+                Engine::Math::Transform::TransformPoint(ahead, inverse, inverseFlags,
+                                                        ray.origin + ray.direction);
+                local.direction = ahead - local.origin;
+                float expected = start;
+                bool expectedHit = false;
+                for (const Engine::Resource::MeshElement& element : layout) {
+                    if (element.firstIndex + element.indexCount > mesh.positionIndices.size())
+                        continue;
+                    for (std::uint32_t i = element.firstIndex;
+                         i + 3 <= element.firstIndex + element.indexCount; i += 3) {
+                        const std::uint16_t* corner = &mesh.positionIndices[i];
+                        if (corner[0] >= VertexCount || corner[1] >= VertexCount || corner[2] >= VertexCount)
+                            continue;
+                        expectedHit |= Debug::RayHitsTriangle(local, &mesh.positions[3 * corner[0]],
+                                                              &mesh.positions[3 * corner[1]],
+                                                              &mesh.positions[3 * corner[2]], expected);
+                    }
+                }
+                float best = start;
+                ASSERT_EQ(Debug::RayHitsMesh(ray, object, mesh, best), expectedHit)
+                    << ray.origin.x << " " << ray.origin.z << " from " << start;
+                ASSERT_EQ(bits(best), bits(expected))
+                    << ray.origin.x << " " << ray.origin.z << " from " << start;
+                hits += expectedHit;
+            }
+    }
+    EXPECT_GT(hits, 100) << "the rays should meet many triangles";
 }
 
 } // namespace
