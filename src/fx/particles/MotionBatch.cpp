@@ -1,6 +1,5 @@
 #include "fx/particles/MotionBatch.h"
 
-#include "core/math/FastSinFour.h"
 #include "fx/particles/MotionTerms.h"
 
 #include <algorithm>
@@ -309,7 +308,11 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
 #endif
 
 FourParticleRuns::FourParticleRuns(const GroupStep& step, const MotionContext& context, Math::Vec3& force)
-    : step_(step), context_(context), force_(force) {}
+    : step_(step), context_(context), force_(force) {
+    const StepParameters& m = *context.parameters;
+    flutter_.amplitudeLow = m.rotations[0].angleMin;
+    flutter_.amplitudeSpan = m.flutterAmplitudeMax - m.rotations[0].angleMin;
+}
 
 int FourParticleRuns::Add(Particle* r, std::uint32_t firstIndex) {
 #if defined(__SSE2__)
@@ -337,6 +340,7 @@ int FourParticleRuns::Add(Particle* r, std::uint32_t firstIndex) {
         if (_mm_movemask_ps(may) != 0)
             return -1;
     }
+    const std::uint32_t base = 4 * count_;
     Pending& run = runs_[count_++];
     run.records = r;
     run.firstIndex = firstIndex;
@@ -378,44 +382,23 @@ int FourParticleRuns::Add(Particle* r, std::uint32_t firstIndex) {
         }
     }
     const __m128 moving = MaskOf(moves);
-    _mm_store_ps(run.moving, moving);
-    // The flutter from the phase time after those steps: the sine; whether the particle flutters now (a valid
-    // angle, moving, not below the floor); the factor and the sign flip it hands the force's z on with
-    // (FlutteredForceZ); the amplitude that replaces a velocity component.
+    _mm_store_ps(moving_ + base, moving);
+    // What the flutter is worked out from (MoveRuns, for every run at once): the phase time after those
+    // steps, the period and the spread of the particle's variation byte, and whether it may flutter now
+    // (moving, not below the floor). Without flutter no lane flutters (no valid period).
     const StepFlags& f = c.flags;
-    if (!f.flutter) {
-        const __m128 zero = _mm_setzero_ps();
-        _mm_store_ps(run.now, zero);
-        _mm_store_ps(run.sines, zero);
-        _mm_store_ps(run.factor, zero);
-        _mm_store_ps(run.flip, zero);
-        run.fluttering = 0;
-        return placed;
-    }
     const std::uint32_t at = firstIndex & 255u;
-    const __m128 period =
-        _mm_add_ps(Wide(g.periodLow),
-                   _mm_mul_ps(Wide(g.periodSpan), _mm_loadu_ps(MotionTerms::SpreadByIndex.data() + at)));
-    __m128 angle;
-    const __m128 valid = MotionTerms::FlutterAngleFour(time, period, angle);
-    const __m128 s = Math::FastSinFour(angle);
-    _mm_store_ps(run.sines, s);
-    __m128 now = _mm_and_ps(valid, moving);
+    __m128 now = moving;
     if (f.floor)
         now = _mm_andnot_ps(_mm_cmpgt_ps(Wide(g.floorLanes), _mm_sub_ps(motion.a[2], life.a[2])), now);
-    _mm_store_ps(run.now, now);
-    run.fluttering = _mm_movemask_ps(valid);
-    const __m128 zero = _mm_setzero_ps();
-    _mm_store_ps(run.factor,
-                 _mm_sub_ps(Select(_mm_cmpge_ps(s, zero), _mm_set1_ps(1.0f), _mm_set1_ps(-1.0f)), s));
-    const __m128 band = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(s, _mm_set1_ps(-0.65f)), _mm_cmplt_ps(s, zero)),
-                                  _mm_cmpgt_ps(s, _mm_set1_ps(0.65f)));
-    _mm_store_ps(run.flip, _mm_and_ps(band, _mm_set1_ps(-0.0f)));
-    _mm_store_ps(run.amplitude,
-                 _mm_mul_ps(_mm_add_ps(Wide(g.amplitudeLow),
-                                       _mm_mul_ps(Wide(g.amplitudeSpan),
-                                                  _mm_loadu_ps(MotionTerms::FractionByIndex.data() + at))),
-                            s));
+    _mm_store_ps(flutter_.time + base, time);
+    _mm_store_ps(flutter_.period + base,
+                 f.flutter ? _mm_add_ps(Wide(g.periodLow),
+                                        _mm_mul_ps(Wide(g.periodSpan),
+                                                   _mm_loadu_ps(MotionTerms::SpreadByIndex.data() + at)))
+                           : _mm_setzero_ps());
+    _mm_store_ps(flutter_.fraction + base, _mm_loadu_ps(MotionTerms::FractionByIndex.data() + at));
+    _mm_store_ps(reinterpret_cast<float*>(flutter_.now + base), now);
     return placed;
 #else
     (void)r;
@@ -430,19 +413,19 @@ void FourParticleRuns::MoveRuns() {
     const GroupStep& g = step_;
     const MotionContext& c = context_;
     const StepFlags& f = c.flags;
+    // The flutter of every particle added, at once and as wide as the processor allows (without flutter no
+    // lane has a valid period, so none flutters).
+    WorkOutFlutter(flutter_, 4 * n);
     // The force's z handed on in index order, in one loop whose links wait on nothing but the last one: a
     // particle that flutters now multiplies it by its factor and flips its sign, the others keep it.
     __m128 z = _mm_load_ss(&force_.z);
-    for (std::uint32_t k = 0; k < n; ++k) {
-        Pending& run = runs_[k];
-        for (int lane = 0; lane < 4; ++lane) {
-            _mm_store_ss(run.zBefore + lane, z);
-            const __m128 turned =
-                _mm_xor_ps(_mm_mul_ss(_mm_load_ss(run.factor + lane), z), _mm_load_ss(run.flip + lane));
-            const __m128 mask = _mm_load_ss(run.now + lane);
-            z = _mm_or_ps(_mm_and_ps(mask, turned), _mm_andnot_ps(mask, z));
-            _mm_store_ss(run.zUsed + lane, z);
-        }
+    for (std::uint32_t k = 0; k < 4 * n; ++k) {
+        _mm_store_ss(zBefore_ + k, z);
+        const __m128 turned =
+            _mm_xor_ps(_mm_mul_ss(_mm_load_ss(flutter_.factor + k), z), _mm_load_ss(flutter_.flip + k));
+        const __m128 mask = _mm_load_ss(reinterpret_cast<const float*>(flutter_.now + k));
+        z = _mm_or_ps(_mm_and_ps(mask, turned), _mm_andnot_ps(mask, z));
+        _mm_store_ss(zUsed_ + k, z);
     }
     _mm_store_ss(&force_.z, z);
     // The rest of the motion, as in StepMotionRun.
@@ -451,18 +434,19 @@ void FourParticleRuns::MoveRuns() {
     const __m128 forceScale = Wide(g.forceScale);
     for (std::uint32_t k = 0; k < n; ++k) {
         const Pending& run = runs_[k];
+        const std::uint32_t base = 4 * k;
         Particle* r = run.records;
         Fields motion = Gather(r, RowMotion); // position x, y, z, velocity x
         Fields push = Gather(r, RowPush);     // velocity y, z, push acceleration x, y
         const PhaseTimes phase = GatherPhaseTimes(r);
         const __m128 radius = _mm_setr_ps(r[0].radius, r[1].radius, r[2].radius, r[3].radius);
-        const __m128 moving = _mm_load_ps(run.moving);
-        const __m128 ez = _mm_load_ps(run.zUsed);
+        const __m128 moving = _mm_load_ps(moving_ + base);
+        const __m128 ez = _mm_load_ps(zUsed_ + base);
         __m128 px = motion.a[0], py = motion.a[1], pz = motion.a[2];
         __m128 vx = motion.a[3], vy = push.a[0], vz = push.a[1];
         if (f.flutter) {
-            const __m128 now = _mm_load_ps(run.now);
-            const __m128 amplitude = _mm_load_ps(run.amplitude);
+            const __m128 now = _mm_load_ps(reinterpret_cast<const float*>(flutter_.now + base));
+            const __m128 amplitude = _mm_load_ps(flutter_.amplitude + base);
             const __m128 acrossY = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
                 MotionTerms::AcrossYByIndex.data() + (run.firstIndex & 255u))));
             vx = Select(_mm_andnot_ps(acrossY, now), amplitude, vx);
@@ -532,7 +516,8 @@ void FourParticleRuns::MoveRuns() {
         for (int lane = 0; killed && lane < 4; ++lane)
             if ((killed >> lane) & 1)
                 StepAlone(r[lane], c, Variation(run.firstIndex + static_cast<std::uint32_t>(lane)), force_,
-                          run.zBefore[lane], {run.sines[lane], ((run.fluttering >> lane) & 1) != 0});
+                          zBefore_[base + lane],
+                          {flutter_.sines[base + lane], flutter_.valid[base + lane] != 0});
     }
 #endif
 }

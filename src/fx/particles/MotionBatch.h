@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/math/Vector.h"
+#include "fx/particles/FlutterLanes.h"
 #include "fx/particles/Particle.h"
 #include "fx/particles/StepOperations.h"
 
@@ -56,7 +57,7 @@ void PrepareGroupStep(GroupStep& step, const MotionContext& context, const Math:
 // order, and moves them. A caller that steps a particle by itself (or reads the force) calls Finish first.
 class FourParticleRuns {
 public:
-    static constexpr std::uint32_t Capacity = 16; // runs held before Finish must be called
+    static constexpr std::uint32_t Capacity = FlutterLanes::Capacity / 4; // runs held before Finish
 
     FourParticleRuns(const GroupStep& step, const MotionContext& context, Math::Vec3& force);
     FourParticleRuns(const FourParticleRuns&) = delete;
@@ -76,20 +77,17 @@ public:
 private:
     void MoveRuns();
 
-    // A run added and not yet moved (filled by Add, left unset until then: no clearing per step).
+    // A run added and not yet moved (filled by Add, left unset until then: no clearing per step). Run k's
+    // particles are lanes 4k .. 4k+3 of the lanes below.
     struct Pending {
         Particle* records;
         std::uint32_t firstIndex;
-        int fluttering; // lanes whose flutter angle is valid
-        alignas(16) float factor[4];
-        alignas(16) float flip[4];
-        alignas(16) float now[4];
-        alignas(16) float amplitude[4];
-        alignas(16) float sines[4];
-        alignas(16) float moving[4];
-        alignas(16) float zBefore[4];
-        alignas(16) float zUsed[4];
     };
+    // The flutter of every particle added, worked out for all of them at once by MoveRuns.
+    [[maybe_unused]] FlutterLanes flutter_;
+    [[maybe_unused]] alignas(16) float moving_[FlutterLanes::Capacity]; // all bits set where it moves
+    [[maybe_unused]] alignas(16) float zBefore_[FlutterLanes::Capacity];
+    [[maybe_unused]] alignas(16) float zUsed_[FlutterLanes::Capacity];
     // Read only where the processor has 128-bit vectors.
     [[maybe_unused]] const GroupStep& step_;
     [[maybe_unused]] const MotionContext& context_;

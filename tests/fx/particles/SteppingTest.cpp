@@ -5,6 +5,7 @@
 #include "fx/Particles.h"
 #include "fx/SoundSlots.h"
 #include "fx/particles/Emit.h"
+#include "fx/particles/FlutterLanes.h"
 #include "fx/particles/StepOperations.h"
 #include "render/ObjectVisual.h"
 #include "support/ParticleKit.h"
@@ -299,7 +300,8 @@ void PlaceParticles(P::Instance& instance, bool spread, float floor) {
     }
 }
 
-TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit) {
+// Steps the cases below both ways and compares every bit.
+void ExpectStepBitsOfOneParticleAtATime() {
     // Flutter, pushers, drag and a floor; particles 1 and 4 die in the step (the last ones take their
     // places), particle 2 is held. Once with a floor that bounces and once with a floor that kills, with a
     // sound to play; with two substeps and with one, where runs of four particles out of the pushers' reach
@@ -381,6 +383,27 @@ TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit)
                     << "every byte up to the sprite frame";
             }
         }
+    }
+}
+
+TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit) {
+    ExpectStepBitsOfOneParticleAtATime();
+}
+
+// The runs of four work their flutter out on 4, 8 or 16 lanes at a time; each width the processor has gives
+// the bits of one particle at a time.
+TEST(ParticleStepping, EveryFlutterWidthGivesTheBitsOfOneParticleAtATime) {
+    struct WidthScope {
+        std::uint32_t saved = P::FlutterWidth();
+        ~WidthScope() { P::ChooseFlutterWidth(saved); }
+    } scope;
+    for (const std::uint32_t width : {4u, 8u, 16u}) {
+        if (!P::FlutterWidthSupported(width))
+            continue;
+        SCOPED_TRACE(testing::Message() << width << " lanes");
+        P::ChooseFlutterWidth(width);
+        ASSERT_EQ(P::FlutterWidth(), width);
+        ExpectStepBitsOfOneParticleAtATime();
     }
 }
 

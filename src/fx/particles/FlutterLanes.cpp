@@ -1,0 +1,69 @@
+#include "fx/particles/FlutterLanes.h"
+
+#include "fx/particles/FlutterLanesKernel.h"
+
+#include <atomic>
+
+namespace Engine::FX::Particles {
+namespace {
+
+using Kernel = void (*)(FlutterLanes&, std::uint32_t);
+
+bool Supported(std::uint32_t width) {
+#if defined(__x86_64__)
+    static const bool eight = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    static const bool sixteen = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return width == 4 || (width == 8 && eight) || (width == 16 && sixteen);
+#else
+    return width == 4;
+#endif
+}
+
+std::uint32_t Widest() {
+    return Supported(16) ? 16u : Supported(8) ? 8u : 4u;
+}
+
+Kernel KernelOf(std::uint32_t width) {
+    return width == 16 ? WorkOutFlutterBySixteen : width == 8 ? WorkOutFlutterByEight : WorkOutFlutterByFour;
+}
+
+std::atomic<std::uint32_t>& Chosen() {
+    static std::atomic<std::uint32_t> width{Widest()};
+    return width;
+}
+
+} // namespace
+
+void WorkOutFlutterByFour(FlutterLanes& lanes, std::uint32_t n) {
+#if defined(__SSE2__)
+    for (std::uint32_t at = 0; at < n; at += 4)
+        FlutterOfLanes<__m128>(lanes, at);
+#else
+    (void)lanes;
+    (void)n;
+#endif
+}
+
+void WorkOutFlutter(FlutterLanes& lanes, std::uint32_t n) {
+    KernelOf(Chosen().load(std::memory_order_relaxed))(lanes, n);
+}
+
+bool FlutterWidthSupported(std::uint32_t width) {
+    return Supported(width);
+}
+
+std::uint32_t FlutterWidth() {
+    return Chosen().load(std::memory_order_relaxed);
+}
+
+void ChooseFlutterWidth(std::uint32_t width) {
+    Chosen().store(width != 0 && Supported(width) ? width : Widest(), std::memory_order_relaxed);
+}
+
+} // namespace Engine::FX::Particles
