@@ -416,18 +416,18 @@ void FourParticleRuns::MoveRuns() {
     // The flutter of every particle added, at once and as wide as the processor allows (without flutter no
     // lane has a valid period, so none flutters).
     WorkOutFlutter(flutter_, 4 * n);
-    // The force's z handed on in index order, in one loop whose links wait on nothing but the last one: a
-    // particle that flutters now multiplies it by its factor and flips its sign, the others keep it.
+    // The force's z is handed on in index order, a run's four links at the start of its motion, so the links
+    // of the next run wait on nothing but the last one and overlap this run's motion: a particle that
+    // flutters now multiplies it by its factor and flips its sign, the others keep it.
     __m128 z = _mm_load_ss(&force_.z);
-    for (std::uint32_t k = 0; k < 4 * n; ++k) {
+    const auto link = [&](std::uint32_t k) {
         _mm_store_ss(zBefore_ + k, z);
         const __m128 turned =
             _mm_xor_ps(_mm_mul_ss(_mm_load_ss(flutter_.factor + k), z), _mm_load_ss(flutter_.flip + k));
         const __m128 mask = _mm_load_ss(reinterpret_cast<const float*>(flutter_.now + k));
         z = _mm_or_ps(_mm_and_ps(mask, turned), _mm_andnot_ps(mask, z));
-        _mm_store_ss(zUsed_ + k, z);
-    }
-    _mm_store_ss(&force_.z, z);
+        return z;
+    };
     // The rest of the motion, as in StepMotionRun.
     const __m128 ex = Wide(g.forceX);
     const __m128 ey = Wide(g.forceY);
@@ -435,13 +435,14 @@ void FourParticleRuns::MoveRuns() {
     for (std::uint32_t k = 0; k < n; ++k) {
         const Pending& run = runs_[k];
         const std::uint32_t base = 4 * k;
+        const __m128 z0 = link(base), z1 = link(base + 1), z2 = link(base + 2), z3 = link(base + 3);
+        const __m128 ez = _mm_movelh_ps(_mm_unpacklo_ps(z0, z1), _mm_unpacklo_ps(z2, z3));
         Particle* r = run.records;
         Fields motion = Gather(r, RowMotion); // position x, y, z, velocity x
         Fields push = Gather(r, RowPush);     // velocity y, z, push acceleration x, y
         const PhaseTimes phase = GatherPhaseTimes(r);
         const __m128 radius = _mm_setr_ps(r[0].radius, r[1].radius, r[2].radius, r[3].radius);
         const __m128 moving = _mm_load_ps(moving_ + base);
-        const __m128 ez = _mm_load_ps(zUsed_ + base);
         __m128 px = motion.a[0], py = motion.a[1], pz = motion.a[2];
         __m128 vx = motion.a[3], vy = push.a[0], vz = push.a[1];
         if (f.flutter) {
@@ -519,6 +520,7 @@ void FourParticleRuns::MoveRuns() {
                           zBefore_[base + lane],
                           {flutter_.sines[base + lane], flutter_.valid[base + lane] != 0});
     }
+    _mm_store_ss(&force_.z, z);
 #endif
 }
 

@@ -87,7 +87,6 @@ private:
     [[maybe_unused]] FlutterLanes flutter_;
     [[maybe_unused]] alignas(16) float moving_[FlutterLanes::Capacity]; // all bits set where it moves
     [[maybe_unused]] alignas(16) float zBefore_[FlutterLanes::Capacity];
-    [[maybe_unused]] alignas(16) float zUsed_[FlutterLanes::Capacity];
     // Read only where the processor has 128-bit vectors.
     [[maybe_unused]] const GroupStep& step_;
     [[maybe_unused]] const MotionContext& context_;
