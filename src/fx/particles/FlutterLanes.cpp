@@ -17,7 +17,7 @@ bool Supported(std::uint32_t width) {
     }();
     static const bool sixteen = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0;
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
     }();
     return width == 4 || (width == 8 && eight) || (width == 16 && sixteen);
 #else

@@ -1,6 +1,7 @@
-// WorkOutFlutterBySixteen: compiled for 512-bit vectors (the build gives this source alone the flags),
-// called only where the processor has them.
-#include "fx/particles/FlutterLanesKernel.h"
+// The runs of four particles and their flutter, compiled for 512-bit vectors (the build gives this source
+// alone the flags): the flutter sixteen lanes at a time, the runs with the 32 vector registers. Called only
+// where the processor has them.
+#include "fx/particles/MotionBatchBody.h"
 
 namespace Engine::FX::Particles {
 
@@ -17,6 +18,14 @@ void WorkOutFlutterBySixteen(FlutterLanes& lanes, std::uint32_t n) {
         FlutterOfLanes<__m128>(lanes, at);
 #else
     WorkOutFlutterByFour(lanes, n);
+#endif
+}
+
+RunKernels RunKernelsBySixteen() {
+#if defined(__AVX512F__)
+    return {AddRun, MoveRunsWith<WorkOutFlutterBySixteen>};
+#else
+    return RunKernelsByFour();
 #endif
 }
 
