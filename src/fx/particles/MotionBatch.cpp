@@ -183,8 +183,10 @@ void PrepareGroupStep(GroupStep& g, const MotionContext& c, const Math::Vec3& fo
     fill(g.forceY, force.y);
     fill(g.forceScale, c.forceScale);
     fill(g.windScale, c.forceScale * MotionTerms::WindStep);
+    // The summary's entries past its list too, up to a whole four: they reach nowhere, and the wider forms of
+    // the runs test two or four points at a time.
     if (g.pushersOn && g.reach)
-        for (std::uint32_t j = 0; j < g.reach->count; ++j) {
+        for (std::uint32_t j = 0; j < std::min((g.reach->count + 3) & ~3u, PusherReach::Capacity); ++j) {
             fill(g.pusherX[j], g.reach->x[j]);
             fill(g.pusherY[j], g.reach->y[j]);
             fill(g.pusherReach[j], g.reach->reach[j]);

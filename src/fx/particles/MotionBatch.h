@@ -44,7 +44,10 @@ struct GroupStep {
     Lanes floorLanes, ceilingLanes, floorBounce, ceilingBounce, dragLanes;
     Lanes periodLow, periodSpan, amplitudeLow, amplitudeSpan;
     Lanes forceX, forceY, forceScale, windScale;
-    Lanes pusherX[PusherReach::Capacity], pusherY[PusherReach::Capacity], pusherReach[PusherReach::Capacity];
+    // The summary's points, and its entries past the list up to a whole four.
+    alignas(64) Lanes pusherX[PusherReach::Capacity];
+    alignas(64) Lanes pusherY[PusherReach::Capacity];
+    alignas(64) Lanes pusherReach[PusherReach::Capacity];
 };
 // Fills the lanes of the step from its other fields, the motion context and the force's x and y (which the
 // step does not change).

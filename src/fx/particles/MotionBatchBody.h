@@ -11,7 +11,7 @@
 #include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace Engine::FX::Particles {
@@ -141,7 +141,33 @@ int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
     const Fields motion = Gather(r, RowMotion); // position x, y, z, velocity x
     if (g.pushersOn) {
         // The radial test of AnyPusherMayAct, the four particles against each point: the same
-        // single-precision operations, so the same answers.
+        // single-precision operations, so the same answers; four points at a time with 512-bit vectors, two
+        // with 256-bit ones (the lanes past the list reach nowhere).
+#if defined(__AVX512F__)
+        const __m512 x = _mm512_broadcast_f32x4(motion.a[0]);
+        const __m512 y = _mm512_broadcast_f32x4(motion.a[1]);
+        __mmask16 may = 0;
+        for (std::uint32_t j = 0; j < g.reach->count; j += 4) {
+            const __m512 dx = _mm512_sub_ps(x, _mm512_load_ps(g.pusherX[j].v));
+            const __m512 dy = _mm512_sub_ps(y, _mm512_load_ps(g.pusherY[j].v));
+            const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
+            may |= _mm512_cmp_ps_mask(_mm512_load_ps(g.pusherReach[j].v), d2, _CMP_GE_OS);
+        }
+        if (may != 0)
+            return -1;
+#elif defined(__AVX__)
+        const __m256 x = _mm256_broadcast_ps(&motion.a[0]);
+        const __m256 y = _mm256_broadcast_ps(&motion.a[1]);
+        __m256 may = _mm256_setzero_ps();
+        for (std::uint32_t j = 0; j < g.reach->count; j += 2) {
+            const __m256 dx = _mm256_sub_ps(x, _mm256_load_ps(g.pusherX[j].v));
+            const __m256 dy = _mm256_sub_ps(y, _mm256_load_ps(g.pusherY[j].v));
+            const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+            may = _mm256_or_ps(may, _mm256_cmp_ps(_mm256_load_ps(g.pusherReach[j].v), d2, _CMP_GE_OS));
+        }
+        if (_mm256_movemask_ps(may) != 0)
+            return -1;
+#else
         __m128 may = _mm_setzero_ps();
         for (std::uint32_t j = 0; j < g.reach->count; ++j) {
             const __m128 dx = _mm_sub_ps(motion.a[0], Wide(g.pusherX[j]));
@@ -151,6 +177,7 @@ int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
         }
         if (_mm_movemask_ps(may) != 0)
             return -1;
+#endif
     }
     const std::uint32_t base = 4 * s.count;
     PendingRuns::Run& run = s.runs[s.count++];
