@@ -64,8 +64,19 @@ struct PendingRuns {
     struct Run {
         Particle* records;
         std::uint32_t firstIndex;
+        int placed; // lanes the caller places before the motion
     };
     Run runs[Capacity];
+    // A run's fields after its other steps, field by field in four lanes: position and velocity x; velocity
+    // y and z and push acceleration x and y; push acceleration z; radius. Its records do not hold the pushes'
+    // decay until it moves, unless the caller places some of its particles.
+    struct Lanes {
+        alignas(16) float motion[4][4];
+        alignas(16) float push[4][4];
+        alignas(16) float az[4];
+        alignas(16) float radius[4];
+    };
+    Lanes lanes[Capacity];
     // Run k's particles are lanes 4k .. 4k+3 of the lanes below. Their flutter, worked out for all at once
     // when they move.
     FlutterLanes flutter;

@@ -187,8 +187,8 @@ int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
     // clock, the spin; stored at once.
     PhaseTimes phase = GatherPhaseTimes(r);
     __m128& time = phase.time;
+    Fields push = Gather(r, RowPush); // velocity y, z, push acceleration x, y
     if (g.pushersOn) {
-        Fields push = Gather(r, RowPush); // velocity y, z, push acceleration x, y
         __m128& ax = push.a[2];
         __m128& ay = push.a[3];
         const __m128 pushing =
@@ -199,7 +199,6 @@ int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
         phase.az = Select(pushing, _mm_mul_ps(phase.az, decay), phase.az);
         const __m128 agitated = _mm_cmpgt_ps(time, _mm_set1_ps(0.0001f));
         time = Select(agitated, _mm_mul_ps(time, Wide(g.agitationLanes)), time);
-        Scatter(r, RowPush, push);
     }
     life.a[0] = _mm_sub_ps(life.a[0], consumed);
     if (g.phaseClock)
@@ -220,6 +219,18 @@ int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
             p.tickFraction = 0.0;
         }
     }
+    // The motion reads the fields as they stand now from the run's lanes, unless the caller places particles
+    // of the run in between: then the records hold them.
+    run.placed = placed;
+    PendingRuns::Lanes& lanes = s.lanes[s.count - 1];
+    for (int k = 0; k < 4; ++k) {
+        _mm_store_ps(lanes.motion[k], motion.a[k]);
+        _mm_store_ps(lanes.push[k], push.a[k]);
+    }
+    _mm_store_ps(lanes.az, phase.az);
+    _mm_store_ps(lanes.radius, life.a[2]);
+    if (placed != 0)
+        Scatter(r, RowPush, push);
     const __m128 moving = MaskOf(moves);
     _mm_store_ps(s.moving + base, moving);
     // What the flutter is worked out from (MoveRuns, for every run at once): the phase time after those
@@ -272,10 +283,23 @@ template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(Pendi
         const __m128 z0 = link(base), z1 = link(base + 1), z2 = link(base + 2), z3 = link(base + 3);
         const __m128 ez = _mm_movelh_ps(_mm_unpacklo_ps(z0, z1), _mm_unpacklo_ps(z2, z3));
         Particle* r = run.records;
-        Fields motion = Gather(r, RowMotion); // position x, y, z, velocity x
-        Fields push = Gather(r, RowPush);     // velocity y, z, push acceleration x, y
-        const PhaseTimes phase = GatherPhaseTimes(r);
-        const __m128 radius = _mm_setr_ps(r[0].radius, r[1].radius, r[2].radius, r[3].radius);
+        Fields motion; // position x, y, z, velocity x
+        Fields push;   // velocity y, z, push acceleration x, y
+        __m128 az, radius;
+        if (run.placed == 0) {
+            const PendingRuns::Lanes& lanes = s.lanes[k];
+            for (int q = 0; q < 4; ++q) {
+                motion.a[q] = _mm_load_ps(lanes.motion[q]);
+                push.a[q] = _mm_load_ps(lanes.push[q]);
+            }
+            az = _mm_load_ps(lanes.az);
+            radius = _mm_load_ps(lanes.radius);
+        } else {
+            motion = Gather(r, RowMotion);
+            push = Gather(r, RowPush);
+            az = GatherPhaseTimes(r).az;
+            radius = _mm_setr_ps(r[0].radius, r[1].radius, r[2].radius, r[3].radius);
+        }
         const __m128 moving = _mm_load_ps(s.moving + base);
         __m128 px = motion.a[0], py = motion.a[1], pz = motion.a[2];
         __m128 vx = motion.a[3], vy = push.a[0], vz = push.a[1];
@@ -291,7 +315,7 @@ template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(Pendi
             const __m128 pushStep = _mm_set1_ps(MotionTerms::PushStep);
             px = _mm_add_ps(px, _mm_mul_ps(push.a[2], pushStep));
             py = _mm_add_ps(py, _mm_mul_ps(push.a[3], pushStep));
-            pz = _mm_add_ps(pz, _mm_mul_ps(phase.az, pushStep));
+            pz = _mm_add_ps(pz, _mm_mul_ps(az, pushStep));
         }
         if (f.wind) {
             const __m128 windScale = Wide(g.windScale);
