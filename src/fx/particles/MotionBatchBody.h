@@ -17,17 +17,18 @@
 namespace Engine::FX::Particles {
 namespace {
 
-std::uint8_t Variation(std::uint32_t index) {
+// Moves and StepAlone serve only where the processor has 128-bit vectors.
+[[maybe_unused]] std::uint8_t Variation(std::uint32_t index) {
     return static_cast<std::uint8_t>(index * 37u);
 }
 
-bool Moves(const Particle& p) {
+[[maybe_unused]] bool Moves(const Particle& p) {
     return !(p.held || p.onMesh || p.onBone);
 }
 
 // StepMotion with the force's z as it stood before the particle (the chain has moved on already).
-void StepAlone(Particle& p, const MotionContext& c, std::uint8_t v, const Math::Vec3& force, float zBefore,
-               const FlutterSine& flutter) {
+[[maybe_unused]] void StepAlone(Particle& p, const MotionContext& c, std::uint8_t v, const Math::Vec3& force,
+                                float zBefore, const FlutterSine& flutter) {
     Math::Vec3 before{force.x, force.y, zBefore};
     StepMotion(p, c, v, before, flutter);
 }
