@@ -7,9 +7,7 @@
 namespace Engine::FX::Particles {
 namespace {
 
-using Kernel = void (*)(FlutterLanes&, std::uint32_t);
-
-bool Supported(std::uint32_t width) {
+bool RunsOnProcessor(std::uint32_t width) {
 #if defined(__x86_64__)
     static const bool eight = [] {
         __builtin_cpu_init();
@@ -25,16 +23,12 @@ bool Supported(std::uint32_t width) {
 #endif
 }
 
-std::uint32_t Widest() {
-    return Supported(16) ? 16u : Supported(8) ? 8u : 4u;
+std::uint32_t WidestOnProcessor() {
+    return RunsOnProcessor(16) ? 16u : RunsOnProcessor(8) ? 8u : 4u;
 }
 
-Kernel KernelOf(std::uint32_t width) {
-    return width == 16 ? WorkOutFlutterBySixteen : width == 8 ? WorkOutFlutterByEight : WorkOutFlutterByFour;
-}
-
-std::atomic<std::uint32_t>& Chosen() {
-    static std::atomic<std::uint32_t> width{Widest()};
+std::atomic<std::uint32_t>& ChosenWidth() {
+    static std::atomic<std::uint32_t> width{WidestOnProcessor()};
     return width;
 }
 
@@ -50,20 +44,17 @@ void WorkOutFlutterByFour(FlutterLanes& lanes, std::uint32_t n) {
 #endif
 }
 
-void WorkOutFlutter(FlutterLanes& lanes, std::uint32_t n) {
-    KernelOf(Chosen().load(std::memory_order_relaxed))(lanes, n);
-}
-
 bool FlutterWidthSupported(std::uint32_t width) {
-    return Supported(width);
+    return RunsOnProcessor(width);
 }
 
 std::uint32_t FlutterWidth() {
-    return Chosen().load(std::memory_order_relaxed);
+    return ChosenWidth().load(std::memory_order_relaxed);
 }
 
 void ChooseFlutterWidth(std::uint32_t width) {
-    Chosen().store(width != 0 && Supported(width) ? width : Widest(), std::memory_order_relaxed);
+    ChosenWidth().store(width != 0 && RunsOnProcessor(width) ? width : WidestOnProcessor(),
+                        std::memory_order_relaxed);
 }
 
 } // namespace Engine::FX::Particles

@@ -26,20 +26,19 @@ struct FlutterLanes {
     alignas(64) float amplitude[Capacity];     // out: the velocity component the flutter sets
 };
 
-// Works out the outputs of lanes [0, n), n a multiple of 4 and at most Capacity, at the chosen width.
-void WorkOutFlutter(FlutterLanes& lanes, std::uint32_t n);
-
-// The same on 4, 8 and 16 lanes at a time; the wider two only where FlutterWidthSupported says so.
+// Works out the outputs of lanes [0, n), n a multiple of 4 and at most Capacity, on 4, 8 and 16 lanes at a
+// time; the wider two only where FlutterWidthSupported says so.
 void WorkOutFlutterByFour(FlutterLanes& lanes, std::uint32_t n);
 void WorkOutFlutterByEight(FlutterLanes& lanes, std::uint32_t n);
 void WorkOutFlutterBySixteen(FlutterLanes& lanes, std::uint32_t n);
 
 // Whether this processor runs the given width (4, 8 or 16 lanes).
 bool FlutterWidthSupported(std::uint32_t width);
-// The width WorkOutFlutter uses: the widest supported, unless a narrower one was chosen.
+// The width the runs of four particles (MotionBatch.h) are compiled for and work their flutter out at: the
+// widest supported, unless a narrower one was chosen.
 std::uint32_t FlutterWidth();
-// Chooses the width WorkOutFlutter uses for the whole process (tests take each path with it); a width that
-// is not supported, or 0, chooses the widest supported.
+// Chooses that width for the whole process (tests take each path with it); a width that is not supported, or
+// 0, chooses the widest supported.
 void ChooseFlutterWidth(std::uint32_t width);
 
 } // namespace Engine::FX::Particles

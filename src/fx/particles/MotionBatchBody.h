@@ -253,7 +253,7 @@ int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
     return placed;
 }
 
-// MoveRuns with the given form of WorkOutFlutter.
+// Moving the runs, with the flutter worked out by the given width.
 template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(PendingRuns& s) {
     const std::uint32_t n = std::exchange(s.count, 0u);
     const GroupStep& g = *s.step;
