@@ -1,6 +1,6 @@
 #include "core/math/FastTrig.h"
 
-#include "core/math/FastSinFour.h"
+#include "core/math/FastSinLanes.h"
 
 #include <cmath>
 #include <cstdint>
@@ -69,7 +69,7 @@ void SinCos(float& sine, float& cosine, float angle) {
 void FastSinMany(const float* angles, float* sines, std::size_t n) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(sines + i, FastSinFour(_mm_loadu_ps(angles + i)));
+        _mm_storeu_ps(sines + i, FastSinLanes(_mm_loadu_ps(angles + i)));
     for (; i < n; ++i)
         sines[i] = FastSin(angles[i]);
 }

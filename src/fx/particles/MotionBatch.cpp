@@ -1,40 +1,15 @@
 #include "fx/particles/MotionBatch.h"
 
-#include "core/math/FastSinFour.h"
+#include "fx/particles/MotionBatchBody.h"
 #include "fx/particles/MotionTerms.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Engine::FX::Particles {
-namespace {
-
-std::uint8_t Variation(std::uint32_t index) {
-    return static_cast<std::uint8_t>(index * 37u);
-}
-
-bool Moves(const Particle& p) {
-    return !(p.held || p.onMesh || p.onBone);
-}
-
-// StepMotion with the force's z as it stood before the particle (the chain has moved on already).
-void StepAlone(Particle& p, const MotionContext& c, std::uint8_t v, const Math::Vec3& force, float zBefore,
-               const FlutterSine& flutter) {
-    Math::Vec3 before{force.x, force.y, zBefore};
-    StepMotion(p, c, v, before, flutter);
-}
-
 #if defined(__SSE2__)
-
-__m128 Select(__m128 mask, __m128 yes, __m128 no) {
-    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-}
+namespace {
 
 __m128 Lanes(const Particle* r, float Particle::*field) {
     return _mm_setr_ps(r[0].*field, r[1].*field, r[2].*field, r[3].*field);
@@ -44,94 +19,12 @@ __m128 Lanes(const Particle* r, Math::Vec3 Particle::*field, float Math::Vec3::*
     return _mm_setr_ps((r[0].*field).*axis, (r[1].*field).*axis, (r[2].*field).*axis, (r[3].*field).*axis);
 }
 
-__m128 MaskOf(const bool* lanes) {
-    return _mm_castsi128_ps(
-        _mm_setr_epi32(lanes[0] ? -1 : 0, lanes[1] ? -1 : 0, lanes[2] ? -1 : 0, lanes[3] ? -1 : 0));
-}
-
 __m128 AllOrNone(bool on) {
     return _mm_castsi128_ps(_mm_set1_epi32(on ? -1 : 0));
 }
 
-// The record's 16 bytes from the given offset, as four floats (the bits as they lie, whatever the fields).
-__m128 LoadRow(const Particle& p, std::size_t offset) {
-    return _mm_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(&p) + offset));
-}
-
-void StoreRow(Particle& p, std::size_t offset, __m128 row) {
-    _mm_storeu_ps(reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(&p) + offset), row);
-}
-
-// The four rows of the records the grouped step reads and writes whole.
-constexpr std::size_t RowMotion = 0; // position x, y, z, velocity x
-constexpr std::size_t RowPush = 16;  // velocity y, z, push acceleration x, y
-constexpr std::size_t RowLife = 64;  // phase time left, draw size, radius, rotation
-static_assert(offsetof(Particle, position) == RowMotion && offsetof(Particle, velocity) == RowMotion + 12);
-static_assert(offsetof(Particle, pushAcceleration) == RowPush + 8 &&
-              offsetof(Particle, phaseTime) == RowPush + 20);
-static_assert(offsetof(Particle, phaseTimeLeft) == RowLife && offsetof(Particle, drawSize) == RowLife + 4);
-static_assert(offsetof(Particle, radius) == RowLife + 8 && offsetof(Particle, rotation) == RowLife + 12);
-
-// Field-major lanes of four records' row: a[k] = field k of the four records.
-struct Fields {
-    __m128 a[4];
-};
-
-Fields Gather(const Particle* r, std::size_t offset) {
-    Fields f{{LoadRow(r[0], offset), LoadRow(r[1], offset), LoadRow(r[2], offset), LoadRow(r[3], offset)}};
-    _MM_TRANSPOSE4_PS(f.a[0], f.a[1], f.a[2], f.a[3]);
-    return f;
-}
-
-void Scatter(Particle* r, std::size_t offset, Fields f) {
-    _MM_TRANSPOSE4_PS(f.a[0], f.a[1], f.a[2], f.a[3]);
-    for (int k = 0; k < 4; ++k)
-        StoreRow(r[k], offset, f.a[k]);
-}
-
-// Push acceleration z and phase time: two floats of each record, side by side.
-struct PhaseTimes {
-    __m128 az;
-    __m128 time;
-};
-
-PhaseTimes GatherPhaseTimes(const Particle* r) {
-    const auto pair = [](const Particle& p) {
-        return reinterpret_cast<const double*>(&p.pushAcceleration.z);
-    };
-    const __m128 front =
-        _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(pair(r[0]))), reinterpret_cast<const __m64*>(pair(r[1])));
-    const __m128 back =
-        _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(pair(r[2]))), reinterpret_cast<const __m64*>(pair(r[3])));
-    return {_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)),
-            _mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1))};
-}
-
-void ScatterPhaseTimes(Particle* r, const PhaseTimes& phase) {
-    const auto pair = [](Particle& p) { return reinterpret_cast<__m64*>(&p.pushAcceleration.z); };
-    const __m128 front = _mm_unpacklo_ps(phase.az, phase.time);
-    const __m128 back = _mm_unpackhi_ps(phase.az, phase.time);
-    _mm_storel_pi(pair(r[0]), front);
-    _mm_storeh_pi(pair(r[1]), front);
-    _mm_storel_pi(pair(r[2]), back);
-    _mm_storeh_pi(pair(r[3]), back);
-}
-
-// Rotation's spin on four packed words: the top 16 bits move by the low 15, down when bit 15 is set.
-__m128 SpinFour(__m128 rotation) {
-    const __m128i word = _mm_castps_si128(rotation);
-    const __m128i step = _mm_and_si128(word, _mm_set1_epi32(0x7FFF));
-    const __m128i top = _mm_srli_epi32(word, 16);
-    const __m128i down = _mm_cmpeq_epi32(_mm_and_si128(word, _mm_set1_epi32(0x8000)), _mm_set1_epi32(0x8000));
-    const __m128i moved = _mm_or_si128(_mm_and_si128(down, _mm_sub_epi32(top, step)),
-                                       _mm_andnot_si128(down, _mm_add_epi32(top, step)));
-    return _mm_castsi128_ps(
-        _mm_or_si128(_mm_slli_epi32(moved, 16), _mm_and_si128(word, _mm_set1_epi32(0xFFFF))));
-}
-
-#endif
-
 } // namespace
+#endif
 
 void StepMotionRun(Particle* records, std::uint32_t firstIndex, std::uint32_t n, const MotionContext& c,
                    const float* sines, const bool* flutters, Math::Vec3& force) {
@@ -290,251 +183,37 @@ void PrepareGroupStep(GroupStep& g, const MotionContext& c, const Math::Vec3& fo
     fill(g.forceY, force.y);
     fill(g.forceScale, c.forceScale);
     fill(g.windScale, c.forceScale * MotionTerms::WindStep);
+    // The summary's entries past its list too, up to a whole four: they reach nowhere, and the wider forms of
+    // the runs test two or four points at a time.
     if (g.pushersOn && g.reach)
-        for (std::uint32_t j = 0; j < g.reach->count; ++j) {
+        for (std::uint32_t j = 0; j < std::min((g.reach->count + 3) & ~3u, PusherReach::Capacity); ++j) {
             fill(g.pusherX[j], g.reach->x[j]);
             fill(g.pusherY[j], g.reach->y[j]);
             fill(g.pusherReach[j], g.reach->reach[j]);
         }
 }
 
-#if defined(__SSE2__)
-namespace {
-
-__m128 Wide(const GroupStep::Lanes& lanes) {
-    return _mm_load_ps(lanes.v);
-}
-
-} // namespace
-#endif
-
 FourParticleRuns::FourParticleRuns(const GroupStep& step, const MotionContext& context, Math::Vec3& force)
-    : step_(step), context_(context), force_(force) {}
+    : kernels_(RunKernelsOf(FlutterWidth())) {
+    pending_.step = &step;
+    pending_.context = &context;
+    pending_.force = &force;
+    const StepParameters& m = *context.parameters;
+    pending_.flutter.amplitudeLow = m.rotations[0].angleMin;
+    pending_.flutter.amplitudeSpan = m.flutterAmplitudeMax - m.rotations[0].angleMin;
+}
 
-int FourParticleRuns::Add(Particle* r, std::uint32_t firstIndex) {
+RunKernels RunKernelsByFour() {
 #if defined(__SSE2__)
-    const GroupStep& g = step_;
-    const MotionContext& c = context_;
-    if (Full() || c.flags.spinDrag || firstIndex % 4 != 0)
-        return -1;
-    if (g.pushersOn && !(g.reach && g.radialOnly))
-        return -1;
-    Fields life = Gather(r, RowLife); // phase time left, draw size, radius, rotation
-    const __m128 consumed = Wide(g.consumedLanes);
-    if (_mm_movemask_ps(_mm_cmplt_ps(life.a[0], consumed)) != 0)
-        return -1;                              // a life phase ends
-    const Fields motion = Gather(r, RowMotion); // position x, y, z, velocity x
-    if (g.pushersOn) {
-        // The radial test of AnyPusherMayAct, the four particles against each point: the same
-        // single-precision operations, so the same answers.
-        __m128 may = _mm_setzero_ps();
-        for (std::uint32_t j = 0; j < g.reach->count; ++j) {
-            const __m128 dx = _mm_sub_ps(motion.a[0], Wide(g.pusherX[j]));
-            const __m128 dy = _mm_sub_ps(motion.a[1], Wide(g.pusherY[j]));
-            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-            may = _mm_or_ps(may, _mm_cmpge_ps(Wide(g.pusherReach[j]), d2));
-        }
-        if (_mm_movemask_ps(may) != 0)
-            return -1;
-    }
-    Pending& run = runs_[count_++];
-    run.records = r;
-    run.firstIndex = firstIndex;
-    // The particle's other steps, in their order: push and agitation decay, the life phase's time, the phase
-    // clock, the spin; stored at once.
-    PhaseTimes phase = GatherPhaseTimes(r);
-    __m128& time = phase.time;
-    if (g.pushersOn) {
-        Fields push = Gather(r, RowPush); // velocity y, z, push acceleration x, y
-        __m128& ax = push.a[2];
-        __m128& ay = push.a[3];
-        const __m128 pushing =
-            _mm_or_ps(_mm_cmpneq_ps(ax, _mm_setzero_ps()), _mm_cmpneq_ps(ay, _mm_setzero_ps()));
-        const __m128 decay = Wide(g.pushDecayLanes);
-        ax = Select(pushing, _mm_mul_ps(ax, decay), ax);
-        ay = Select(pushing, _mm_mul_ps(ay, decay), ay);
-        phase.az = Select(pushing, _mm_mul_ps(phase.az, decay), phase.az);
-        const __m128 agitated = _mm_cmpgt_ps(time, _mm_set1_ps(0.0001f));
-        time = Select(agitated, _mm_mul_ps(time, Wide(g.agitationLanes)), time);
-        Scatter(r, RowPush, push);
-    }
-    life.a[0] = _mm_sub_ps(life.a[0], consumed);
-    if (g.phaseClock)
-        time = _mm_add_ps(time, consumed);
-    life.a[3] = SpinFour(life.a[3]);
-    Scatter(r, RowLife, life);
-    ScatterPhaseTimes(r, phase);
-    bool moves[4];
-    int placed = 0;
-    for (int lane = 0; lane < 4; ++lane) {
-        Particle& p = r[lane];
-        moves[lane] = Moves(p);
-        if (!p.held && (p.onBone || p.onMesh))
-            placed |= 1 << lane;
-        if (g.clearSprite) {
-            p.frameStepTime = 0.0;
-            p.frameStepScaledTime = 0.0;
-            p.tickFraction = 0.0;
-        }
-    }
-    const __m128 moving = MaskOf(moves);
-    _mm_store_ps(run.moving, moving);
-    // The flutter from the phase time after those steps: the sine; whether the particle flutters now (a valid
-    // angle, moving, not below the floor); the factor and the sign flip it hands the force's z on with
-    // (FlutteredForceZ); the amplitude that replaces a velocity component.
-    const StepFlags& f = c.flags;
-    if (!f.flutter) {
-        const __m128 zero = _mm_setzero_ps();
-        _mm_store_ps(run.now, zero);
-        _mm_store_ps(run.sines, zero);
-        _mm_store_ps(run.factor, zero);
-        _mm_store_ps(run.flip, zero);
-        run.fluttering = 0;
-        return placed;
-    }
-    const std::uint32_t at = firstIndex & 255u;
-    const __m128 period =
-        _mm_add_ps(Wide(g.periodLow),
-                   _mm_mul_ps(Wide(g.periodSpan), _mm_loadu_ps(MotionTerms::SpreadByIndex.data() + at)));
-    __m128 angle;
-    const __m128 valid = MotionTerms::FlutterAngleFour(time, period, angle);
-    const __m128 s = Math::FastSinFour(angle);
-    _mm_store_ps(run.sines, s);
-    __m128 now = _mm_and_ps(valid, moving);
-    if (f.floor)
-        now = _mm_andnot_ps(_mm_cmpgt_ps(Wide(g.floorLanes), _mm_sub_ps(motion.a[2], life.a[2])), now);
-    _mm_store_ps(run.now, now);
-    run.fluttering = _mm_movemask_ps(valid);
-    const __m128 zero = _mm_setzero_ps();
-    _mm_store_ps(run.factor,
-                 _mm_sub_ps(Select(_mm_cmpge_ps(s, zero), _mm_set1_ps(1.0f), _mm_set1_ps(-1.0f)), s));
-    const __m128 band = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(s, _mm_set1_ps(-0.65f)), _mm_cmplt_ps(s, zero)),
-                                  _mm_cmpgt_ps(s, _mm_set1_ps(0.65f)));
-    _mm_store_ps(run.flip, _mm_and_ps(band, _mm_set1_ps(-0.0f)));
-    _mm_store_ps(run.amplitude,
-                 _mm_mul_ps(_mm_add_ps(Wide(g.amplitudeLow),
-                                       _mm_mul_ps(Wide(g.amplitudeSpan),
-                                                  _mm_loadu_ps(MotionTerms::FractionByIndex.data() + at))),
-                            s));
-    return placed;
+    return {AddRun, MoveRunsWith<WorkOutFlutterByFour>};
 #else
-    (void)r;
-    (void)firstIndex;
-    return -1;
+    return {[](PendingRuns&, Particle*, std::uint32_t) { return -1; },
+            [](PendingRuns& runs) { runs.count = 0; }};
 #endif
 }
 
-void FourParticleRuns::MoveRuns() {
-#if defined(__SSE2__)
-    const std::uint32_t n = std::exchange(count_, 0u);
-    const GroupStep& g = step_;
-    const MotionContext& c = context_;
-    const StepFlags& f = c.flags;
-    // The force's z handed on in index order, in one loop whose links wait on nothing but the last one: a
-    // particle that flutters now multiplies it by its factor and flips its sign, the others keep it.
-    __m128 z = _mm_load_ss(&force_.z);
-    for (std::uint32_t k = 0; k < n; ++k) {
-        Pending& run = runs_[k];
-        for (int lane = 0; lane < 4; ++lane) {
-            _mm_store_ss(run.zBefore + lane, z);
-            const __m128 turned =
-                _mm_xor_ps(_mm_mul_ss(_mm_load_ss(run.factor + lane), z), _mm_load_ss(run.flip + lane));
-            const __m128 mask = _mm_load_ss(run.now + lane);
-            z = _mm_or_ps(_mm_and_ps(mask, turned), _mm_andnot_ps(mask, z));
-            _mm_store_ss(run.zUsed + lane, z);
-        }
-    }
-    _mm_store_ss(&force_.z, z);
-    // The rest of the motion, as in StepMotionRun.
-    const __m128 ex = Wide(g.forceX);
-    const __m128 ey = Wide(g.forceY);
-    const __m128 forceScale = Wide(g.forceScale);
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const Pending& run = runs_[k];
-        Particle* r = run.records;
-        Fields motion = Gather(r, RowMotion); // position x, y, z, velocity x
-        Fields push = Gather(r, RowPush);     // velocity y, z, push acceleration x, y
-        const PhaseTimes phase = GatherPhaseTimes(r);
-        const __m128 radius = _mm_setr_ps(r[0].radius, r[1].radius, r[2].radius, r[3].radius);
-        const __m128 moving = _mm_load_ps(run.moving);
-        const __m128 ez = _mm_load_ps(run.zUsed);
-        __m128 px = motion.a[0], py = motion.a[1], pz = motion.a[2];
-        __m128 vx = motion.a[3], vy = push.a[0], vz = push.a[1];
-        if (f.flutter) {
-            const __m128 now = _mm_load_ps(run.now);
-            const __m128 amplitude = _mm_load_ps(run.amplitude);
-            const __m128 acrossY = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                MotionTerms::AcrossYByIndex.data() + (run.firstIndex & 255u))));
-            vx = Select(_mm_andnot_ps(acrossY, now), amplitude, vx);
-            vy = Select(_mm_and_ps(acrossY, now), amplitude, vy);
-        }
-        if (f.acceleration) {
-            const __m128 pushStep = _mm_set1_ps(MotionTerms::PushStep);
-            px = _mm_add_ps(px, _mm_mul_ps(push.a[2], pushStep));
-            py = _mm_add_ps(py, _mm_mul_ps(push.a[3], pushStep));
-            pz = _mm_add_ps(pz, _mm_mul_ps(phase.az, pushStep));
-        }
-        if (f.wind) {
-            const __m128 windScale = Wide(g.windScale);
-            px = _mm_add_ps(px, _mm_mul_ps(ex, windScale));
-            py = _mm_add_ps(py, _mm_mul_ps(ey, windScale));
-            pz = _mm_add_ps(pz, _mm_mul_ps(ez, windScale));
-        }
-        const __m128 substep = _mm_set1_ps(SubstepSeconds);
-        px = _mm_add_ps(px, _mm_mul_ps(vx, substep));
-        py = _mm_add_ps(py, _mm_mul_ps(vy, substep));
-        pz = _mm_add_ps(pz, _mm_mul_ps(vz, substep));
-        // The floor, else the ceiling, else the force; the flags are the same for every particle of the step.
-        __m128 onFloor = _mm_setzero_ps();
-        __m128 onCeiling = _mm_setzero_ps();
-        __m128 vzFree = _mm_add_ps(vz, _mm_mul_ps(ez, forceScale));
-        if (f.floor) {
-            const __m128 floorV = Wide(g.floorLanes);
-            onFloor = _mm_cmplt_ps(_mm_sub_ps(pz, radius), floorV);
-            const __m128 floorZ = f.radiusOffset ? _mm_add_ps(floorV, radius) : floorV;
-            vzFree = Select(onFloor, _mm_mul_ps(Wide(g.floorBounce), vz), vzFree);
-            pz = Select(onFloor, floorZ, pz);
-        }
-        if (f.ceiling) {
-            const __m128 ceilingV = Wide(g.ceilingLanes);
-            onCeiling = _mm_andnot_ps(onFloor, _mm_cmplt_ps(ceilingV, _mm_add_ps(pz, radius)));
-            const __m128 ceilingZ = f.radiusOffset ? _mm_sub_ps(ceilingV, radius) : ceilingV;
-            vzFree = Select(onCeiling, _mm_mul_ps(Wide(g.ceilingBounce), vz), vzFree);
-            pz = Select(onCeiling, ceilingZ, pz);
-        }
-        vz = vzFree;
-        const __m128 hit = _mm_or_ps(onFloor, onCeiling);
-        vx = Select(hit, vx, _mm_add_ps(vx, _mm_mul_ps(ex, forceScale)));
-        vy = Select(hit, vy, _mm_add_ps(vy, _mm_mul_ps(ey, forceScale)));
-        if (f.drag) {
-            const __m128 drag = Wide(g.dragLanes);
-            vx = _mm_mul_ps(vx, drag);
-            vy = _mm_mul_ps(vy, drag);
-            vz = _mm_mul_ps(vz, drag);
-        }
-        __m128 kills = _mm_setzero_ps();
-        if (f.floorKills)
-            kills = onFloor;
-        if (f.ceilingKills)
-            kills = _mm_or_ps(kills, onCeiling);
-        const int killed = _mm_movemask_ps(_mm_and_ps(kills, moving));
-        // A particle that moves and is not killed takes the motion; the others keep theirs (a killed one
-        // steps alone below, from its state after its other steps).
-        const __m128 takes = _mm_andnot_ps(kills, moving);
-        motion.a[0] = Select(takes, px, motion.a[0]);
-        motion.a[1] = Select(takes, py, motion.a[1]);
-        motion.a[2] = Select(takes, pz, motion.a[2]);
-        motion.a[3] = Select(takes, vx, motion.a[3]);
-        push.a[0] = Select(takes, vy, push.a[0]);
-        push.a[1] = Select(takes, vz, push.a[1]);
-        Scatter(r, RowMotion, motion);
-        Scatter(r, RowPush, push);
-        for (int lane = 0; killed && lane < 4; ++lane)
-            if ((killed >> lane) & 1)
-                StepAlone(r[lane], c, Variation(run.firstIndex + static_cast<std::uint32_t>(lane)), force_,
-                          run.zBefore[lane], {run.sines[lane], ((run.fluttering >> lane) & 1) != 0});
-    }
-#endif
+RunKernels RunKernelsOf(std::uint32_t width) {
+    return width == 16 ? RunKernelsBySixteen() : width == 8 ? RunKernelsByEight() : RunKernelsByFour();
 }
 
 } // namespace Engine::FX::Particles

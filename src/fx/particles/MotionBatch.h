@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/math/Vector.h"
+#include "fx/particles/FlutterLanes.h"
 #include "fx/particles/Particle.h"
 #include "fx/particles/StepOperations.h"
 
@@ -43,59 +44,87 @@ struct GroupStep {
     Lanes floorLanes, ceilingLanes, floorBounce, ceilingBounce, dragLanes;
     Lanes periodLow, periodSpan, amplitudeLow, amplitudeSpan;
     Lanes forceX, forceY, forceScale, windScale;
-    Lanes pusherX[PusherReach::Capacity], pusherY[PusherReach::Capacity], pusherReach[PusherReach::Capacity];
+    // The summary's points, and its entries past the list up to a whole four.
+    alignas(64) Lanes pusherX[PusherReach::Capacity];
+    alignas(64) Lanes pusherY[PusherReach::Capacity];
+    alignas(64) Lanes pusherReach[PusherReach::Capacity];
 };
 // Fills the lanes of the step from its other fields, the motion context and the force's x and y (which the
 // step does not change).
 void PrepareGroupStep(GroupStep& step, const MotionContext& context, const Math::Vec3& force);
 
+// The runs of four added and not yet moved (filled by Add, left unset until then: no clearing per step).
+struct PendingRuns {
+    static constexpr std::uint32_t Capacity = FlutterLanes::Capacity / 4; // runs held before they move
+
+    const GroupStep* step = nullptr;
+    const MotionContext* context = nullptr;
+    Math::Vec3* force = nullptr;
+    std::uint32_t count = 0;
+    struct Run {
+        Particle* records;
+        std::uint32_t firstIndex;
+        int placed; // lanes the caller places before the motion
+    };
+    Run runs[Capacity];
+    // A run's fields after its other steps, field by field in four lanes: position and velocity x; velocity
+    // y and z and push acceleration x and y; push acceleration z; radius. Its records do not hold the pushes'
+    // decay until it moves, unless the caller places some of its particles.
+    struct Lanes {
+        alignas(16) float motion[4][4];
+        alignas(16) float push[4][4];
+        alignas(16) float az[4];
+        alignas(16) float radius[4];
+    };
+    Lanes lanes[Capacity];
+    // Run k's particles are lanes 4k .. 4k+3 of the lanes below. Their flutter, worked out for all at once
+    // when they move.
+    FlutterLanes flutter;
+    alignas(16) float moving[FlutterLanes::Capacity];  // all bits set where the particle moves
+    alignas(16) float zBefore[FlutterLanes::Capacity]; // the force's z before the particle's link
+};
+
+// FourParticleRuns::Add and the moving of the runs, as compiled for one width of vectors (FlutterWidth).
+struct RunKernels {
+    int (*add)(PendingRuns& runs, Particle* records, std::uint32_t firstIndex);
+    void (*move)(PendingRuns& runs);
+};
+RunKernels RunKernelsByFour();
+RunKernels RunKernelsByEight();   // only where FlutterWidthSupported(8)
+RunKernels RunKernelsBySixteen(); // only where FlutterWidthSupported(16)
+// The kernels of the given width (4, 8 or 16).
+RunKernels RunKernelsOf(std::uint32_t width);
+
 // The whole step of one substep on runs of four records, each run's first record having an index that is a
 // multiple of 4 in its instance, four particles at a time from the records' own rows, with the same bits as
 // stepping one particle after the other (each particle's other steps, then its motion). Add takes a run's
-// other steps and works out its flutter; Finish hands the force's z on through every particle added, in
-// order, and moves them. A caller that steps a particle by itself (or reads the force) calls Finish first.
+// other steps; Finish works out the flutter of every particle added, hands the force's z on through them in
+// order and moves them. A caller that steps a particle by itself (or reads the force) calls Finish first. The
+// code is that compiled for the chosen width (FlutterWidth) of vectors.
 class FourParticleRuns {
 public:
-    static constexpr std::uint32_t Capacity = 16; // runs held before Finish must be called
+    static constexpr std::uint32_t Capacity = PendingRuns::Capacity;
 
     FourParticleRuns(const GroupStep& step, const MotionContext& context, Math::Vec3& force);
     FourParticleRuns(const FourParticleRuns&) = delete;
     FourParticleRuns& operator=(const FourParticleRuns&) = delete;
 
-    bool Full() const { return count_ == Capacity; }
+    bool Full() const { return pending_.count == Capacity; }
     // Acts only when the four are plain this step: no pusher may reach them (AnyPusherMayAct at their
     // positions) and none ends its life phase, and the runs are not full; otherwise it touches nothing and
     // returns -1. Else it returns the lanes (bit k for record k) that are not held and lie on a bone or the
     // mesh: the caller places them. The extra rotations of the rotation entries are the caller's too.
-    int Add(Particle* records, std::uint32_t firstIndex);
+    int Add(Particle* records, std::uint32_t firstIndex) {
+        return kernels_.add(pending_, records, firstIndex);
+    }
     void Finish() {
-        if (count_ != 0)
-            MoveRuns();
+        if (pending_.count != 0)
+            kernels_.move(pending_);
     }
 
 private:
-    void MoveRuns();
-
-    // A run added and not yet moved (filled by Add, left unset until then: no clearing per step).
-    struct Pending {
-        Particle* records;
-        std::uint32_t firstIndex;
-        int fluttering; // lanes whose flutter angle is valid
-        alignas(16) float factor[4];
-        alignas(16) float flip[4];
-        alignas(16) float now[4];
-        alignas(16) float amplitude[4];
-        alignas(16) float sines[4];
-        alignas(16) float moving[4];
-        alignas(16) float zBefore[4];
-        alignas(16) float zUsed[4];
-    };
-    // Read only where the processor has 128-bit vectors.
-    [[maybe_unused]] const GroupStep& step_;
-    [[maybe_unused]] const MotionContext& context_;
-    [[maybe_unused]] Math::Vec3& force_;
-    std::uint32_t count_ = 0;
-    [[maybe_unused]] Pending runs_[Capacity];
+    RunKernels kernels_;
+    PendingRuns pending_;
 };
 
 } // namespace Engine::FX::Particles

@@ -6,11 +6,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Engine::FX::Particles::MotionTerms {
 
@@ -57,29 +52,5 @@ inline constexpr std::array<std::uint32_t, 256> AcrossYByIndex = [] {
         table[static_cast<std::size_t>(i)] = ((i * 37) & 0xF0) <= 0x80 ? ~0u : 0u;
     return table;
 }();
-
-#if defined(__SSE2__)
-
-// The flutter angle of four particles from their phase times and periods: the single-precision operations
-// of the one-particle angle in the same order (the truncation as TruncFloat makes it), so the same bits.
-// Returns the lanes whose period is positive and finite and whose phase time is finite; the others' angle
-// is 0.
-inline __m128 FlutterAngleFour(__m128 time, __m128 period, __m128& angle) {
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 valid = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(period, _mm_setzero_ps()),
-                                               _mm_cmplt_ps(_mm_and_ps(period, magnitude), infinity)),
-                                    _mm_cmplt_ps(_mm_and_ps(time, magnitude), infinity));
-    const __m128 quotient = _mm_div_ps(time, period);
-    const __m128 truncated =
-        _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(quotient)), _mm_andnot_ps(magnitude, quotient));
-    const __m128 small = _mm_cmplt_ps(_mm_and_ps(quotient, magnitude), _mm_set1_ps(8388608.0f));
-    const __m128 turns = _mm_or_ps(_mm_and_ps(small, truncated), _mm_andnot_ps(small, quotient));
-    const __m128 wrapped = _mm_sub_ps(time, _mm_mul_ps(turns, period));
-    angle = _mm_and_ps(valid, _mm_mul_ps(_mm_div_ps(wrapped, period), _mm_set1_ps(6.2831855f)));
-    return valid;
-}
-
-#endif
 
 } // namespace Engine::FX::Particles::MotionTerms

@@ -4,9 +4,11 @@
 #include <utility>
 
 namespace Engine::FX::Particles {
+ParticleArray ParticlePool::storage;
+
 namespace {
 
-ParticleArray pool;
+ParticleArray& pool = ParticlePool::storage;
 BlockMask mask;
 
 bool BlockUsed(std::uint32_t block) {
@@ -52,10 +54,6 @@ void SlotRange::Release() {
     std::vector<RotationEntry>().swap(rotations);
     std::vector<ColorEntry>().swap(colors);
     std::vector<ItemEntry>().swap(items);
-}
-
-Particle& SlotRange::At(std::uint32_t i) const {
-    return pool.records[std::uint32_t{firstBlock} * BlockSize + i];
 }
 
 namespace ParticlePool {

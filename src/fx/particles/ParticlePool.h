@@ -46,6 +46,10 @@ struct SlotRange {
 
 namespace ParticlePool {
 
+// The global array (Particles() gives it); SlotRange::At reads it inline, as the stepping loops ask for every
+// particle.
+extern ParticleArray storage;
+
 ParticleArray& Particles();
 BlockMask& Mask();
 // Every record and every mask bit back to 0 (the engine core's set-up).
@@ -57,6 +61,10 @@ void Clear();
 bool AllocateRange(SlotRange& range, std::uint32_t n, bool withRotations, bool withColors);
 
 } // namespace ParticlePool
+
+inline Particle& SlotRange::At(std::uint32_t i) const {
+    return ParticlePool::storage.records[std::uint32_t{firstBlock} * BlockSize + i];
+}
 
 namespace Emitter {
 

@@ -5,6 +5,7 @@
 #include "fx/Colors.h"
 #include "fx/particles/Draws.h"
 #include "fx/particles/Emit.h"
+#include "fx/particles/FlutterLanesKernel.h"
 #include "fx/particles/MotionTerms.h"
 #include "fx/particles/Runtime.h"
 #include "fx/particles/Spawn.h"
@@ -180,9 +181,8 @@ void FlutterAnglesOf(const Particle* records, std::uint32_t firstIndex, std::uin
             const __m128 time = _mm_setr_ps(records[k].phaseTime, records[k + 1].phaseTime,
                                             records[k + 2].phaseTime, records[k + 3].phaseTime);
             __m128 angle;
-            const __m128 valid = MotionTerms::FlutterAngleFour(time, period, angle);
+            const int mask = _mm_movemask_ps((__m128)FlutterAngleLanes(time, period, angle));
             _mm_storeu_ps(angles + k, angle);
-            const int mask = _mm_movemask_ps(valid);
             for (std::uint32_t lane = 0; lane < 4; ++lane)
                 flutters[k + lane] = (mask >> lane) & 1;
         }

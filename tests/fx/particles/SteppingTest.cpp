@@ -5,6 +5,7 @@
 #include "fx/Particles.h"
 #include "fx/SoundSlots.h"
 #include "fx/particles/Emit.h"
+#include "fx/particles/FlutterLanes.h"
 #include "fx/particles/StepOperations.h"
 #include "render/ObjectVisual.h"
 #include "support/ParticleKit.h"
@@ -224,7 +225,7 @@ void StepOneAtATime(P::Definition& d, P::Instance& instance, Vec3& force, std::i
         p.phaseTime += consumed;
         const std::uint32_t step = p.rotation & 0x7FFFu, top = p.rotation >> 16;
         p.rotation = (((p.rotation & 0x8000u) ? top - step : top + step) << 16) | (p.rotation & 0xFFFFu);
-        if (!p.held)
+        if (!p.held && !p.onBone) // a bone of no object keeps the particle where it is
             for (std::int32_t k = 0; k < count; ++k)
                 P::StepMotion(p, motion, v, force);
         ++i;
@@ -234,7 +235,9 @@ void StepOneAtATime(P::Definition& d, P::Instance& instance, Vec3& force, std::i
 // The particles of a bit-for-bit case: the first dozen close to pushers at the origin, or (spread) a pool of
 // which only the first four lie within the radial pushers' reach, so runs of four away from them step
 // together, with edge values among them and heights around the floor; particles 1, 4, 9 and the last die.
-void PlaceParticles(P::Instance& instance, bool spread, float floor) {
+// With onBone, particle 22 of a spread pool lies on a bone (of no object: it stays where it is), so its run
+// of four is placed by the stepping loop between its other steps and its motion.
+void PlaceParticles(P::Instance& instance, bool spread, float floor, bool onBone) {
     for (std::uint32_t i = 0; i < instance.slots.count; ++i) {
         P::Particle& p = instance.slots.At(i);
         const float f = static_cast<float>(i);
@@ -252,6 +255,7 @@ void PlaceParticles(P::Instance& instance, bool spread, float floor) {
         if (i >= 4)
             p.position = {10.0f + 0.3f * f, 0.1f * f, floor + 0.03f * static_cast<float>(i % 10) - 0.05f};
         p.held = i == 2 || i == 13;
+        p.onBone = onBone && i == 22;
         // Packed rotations spinning up and down.
         p.rotation = i << 22 | (i % 2 ? 0x8000u : 0u) | ((i * 977u) & 0x7FFFu);
         switch (i) {
@@ -299,7 +303,8 @@ void PlaceParticles(P::Instance& instance, bool spread, float floor) {
     }
 }
 
-TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit) {
+// Steps the cases below both ways and compares every bit (with a particle on a bone: see PlaceParticles).
+void ExpectStepBitsOfOneParticleAtATime(bool onBone) {
     // Flutter, pushers, drag and a floor; particles 1 and 4 die in the step (the last ones take their
     // places), particle 2 is held. Once with a floor that bounces and once with a floor that kills, with a
     // sound to play; with two substeps and with one, where runs of four particles out of the pushers' reach
@@ -347,7 +352,7 @@ TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit)
                 pusher.strength = 0.01f;
                 s.First().pushers.push_back(pusher);
             }
-            PlaceParticles(s.First(), c.spread, d.motion.floorOffset);
+            PlaceParticles(s.First(), c.spread, d.motion.floorOffset, onBone);
             Vec3 force = d.motion.gravity;
             if (oneAtATime) {
                 StepOneAtATime(d, s.First(), force, c.substeps, consumed);
@@ -381,6 +386,29 @@ TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit)
                     << "every byte up to the sprite frame";
             }
         }
+    }
+}
+
+TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit) {
+    ExpectStepBitsOfOneParticleAtATime(false);
+}
+
+// The runs of four are compiled for 128-, 256- and 512-bit vectors and work their flutter out on 4, 8 or 16
+// lanes at a time; each width the processor has gives the bits of one particle at a time, also where the
+// loop places a particle of a run on its bone between its other steps and its motion.
+TEST(ParticleStepping, EveryFlutterWidthGivesTheBitsOfOneParticleAtATime) {
+    struct WidthScope {
+        std::uint32_t saved = P::FlutterWidth();
+        ~WidthScope() { P::ChooseFlutterWidth(saved); }
+    } scope;
+    for (const std::uint32_t width : {4u, 8u, 16u}) {
+        if (!P::FlutterWidthSupported(width))
+            continue;
+        SCOPED_TRACE(testing::Message() << width << " lanes");
+        P::ChooseFlutterWidth(width);
+        ASSERT_EQ(P::FlutterWidth(), width);
+        ExpectStepBitsOfOneParticleAtATime(false);
+        ExpectStepBitsOfOneParticleAtATime(true);
     }
 }
 

@@ -1,0 +1,388 @@
+// The runs of four (FourParticleRuns) as each source compiles them: included by the source for 128-bit
+// vectors and by those compiled for 256- and 512-bit vectors, with internal linkage, so no source lends its
+// code to another.
+#pragma once
+
+#include "fx/particles/FlutterLanesKernel.h"
+#include "fx/particles/MotionBatch.h"
+#include "fx/particles/MotionTerms.h"
+
+#include <cstddef>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace Engine::FX::Particles {
+namespace {
+
+// Moves and StepAlone serve only where the processor has 128-bit vectors.
+[[maybe_unused]] std::uint8_t Variation(std::uint32_t index) {
+    return static_cast<std::uint8_t>(index * 37u);
+}
+
+[[maybe_unused]] bool Moves(const Particle& p) {
+    return !(p.held || p.onMesh || p.onBone);
+}
+
+// StepMotion with the force's z as it stood before the particle (the chain has moved on already).
+[[maybe_unused]] void StepAlone(Particle& p, const MotionContext& c, std::uint8_t v, const Math::Vec3& force,
+                                float zBefore, const FlutterSine& flutter) {
+    Math::Vec3 before{force.x, force.y, zBefore};
+    StepMotion(p, c, v, before, flutter);
+}
+
+#if defined(__SSE2__)
+
+__m128 Select(__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+__m128 MaskOf(const bool* lanes) {
+    return _mm_castsi128_ps(
+        _mm_setr_epi32(lanes[0] ? -1 : 0, lanes[1] ? -1 : 0, lanes[2] ? -1 : 0, lanes[3] ? -1 : 0));
+}
+
+// The record's 16 bytes from the given offset, as four floats (the bits as they lie, whatever the fields).
+__m128 LoadRow(const Particle& p, std::size_t offset) {
+    return _mm_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(&p) + offset));
+}
+
+void StoreRow(Particle& p, std::size_t offset, __m128 row) {
+    _mm_storeu_ps(reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(&p) + offset), row);
+}
+
+// The four rows of the records the grouped step reads and writes whole.
+constexpr std::size_t RowMotion = 0; // position x, y, z, velocity x
+constexpr std::size_t RowPush = 16;  // velocity y, z, push acceleration x, y
+constexpr std::size_t RowLife = 64;  // phase time left, draw size, radius, rotation
+static_assert(offsetof(Particle, position) == RowMotion && offsetof(Particle, velocity) == RowMotion + 12);
+static_assert(offsetof(Particle, pushAcceleration) == RowPush + 8 &&
+              offsetof(Particle, phaseTime) == RowPush + 20);
+static_assert(offsetof(Particle, phaseTimeLeft) == RowLife && offsetof(Particle, drawSize) == RowLife + 4);
+static_assert(offsetof(Particle, radius) == RowLife + 8 && offsetof(Particle, rotation) == RowLife + 12);
+
+// Field-major lanes of four records' row: a[k] = field k of the four records.
+struct Fields {
+    __m128 a[4];
+};
+
+Fields Gather(const Particle* r, std::size_t offset) {
+    Fields f{{LoadRow(r[0], offset), LoadRow(r[1], offset), LoadRow(r[2], offset), LoadRow(r[3], offset)}};
+    _MM_TRANSPOSE4_PS(f.a[0], f.a[1], f.a[2], f.a[3]);
+    return f;
+}
+
+void Scatter(Particle* r, std::size_t offset, Fields f) {
+    _MM_TRANSPOSE4_PS(f.a[0], f.a[1], f.a[2], f.a[3]);
+    for (int k = 0; k < 4; ++k)
+        StoreRow(r[k], offset, f.a[k]);
+}
+
+// Push acceleration z and phase time: two floats of each record, side by side.
+struct PhaseTimes {
+    __m128 az;
+    __m128 time;
+};
+
+PhaseTimes GatherPhaseTimes(const Particle* r) {
+    const auto pair = [](const Particle& p) {
+        return reinterpret_cast<const double*>(&p.pushAcceleration.z);
+    };
+    const __m128 front =
+        _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(pair(r[0]))), reinterpret_cast<const __m64*>(pair(r[1])));
+    const __m128 back =
+        _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(pair(r[2]))), reinterpret_cast<const __m64*>(pair(r[3])));
+    return {_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)),
+            _mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+void ScatterPhaseTimes(Particle* r, const PhaseTimes& phase) {
+    const auto pair = [](Particle& p) { return reinterpret_cast<__m64*>(&p.pushAcceleration.z); };
+    const __m128 front = _mm_unpacklo_ps(phase.az, phase.time);
+    const __m128 back = _mm_unpackhi_ps(phase.az, phase.time);
+    _mm_storel_pi(pair(r[0]), front);
+    _mm_storeh_pi(pair(r[1]), front);
+    _mm_storel_pi(pair(r[2]), back);
+    _mm_storeh_pi(pair(r[3]), back);
+}
+
+// Rotation's spin on four packed words: the top 16 bits move by the low 15, down when bit 15 is set.
+__m128 SpinFour(__m128 rotation) {
+    const __m128i word = _mm_castps_si128(rotation);
+    const __m128i step = _mm_and_si128(word, _mm_set1_epi32(0x7FFF));
+    const __m128i top = _mm_srli_epi32(word, 16);
+    const __m128i down = _mm_cmpeq_epi32(_mm_and_si128(word, _mm_set1_epi32(0x8000)), _mm_set1_epi32(0x8000));
+    const __m128i moved = _mm_or_si128(_mm_and_si128(down, _mm_sub_epi32(top, step)),
+                                       _mm_andnot_si128(down, _mm_add_epi32(top, step)));
+    return _mm_castsi128_ps(
+        _mm_or_si128(_mm_slli_epi32(moved, 16), _mm_and_si128(word, _mm_set1_epi32(0xFFFF))));
+}
+
+#endif
+
+#if defined(__SSE2__)
+
+__m128 Wide(const GroupStep::Lanes& lanes) {
+    return _mm_load_ps(lanes.v);
+}
+
+int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
+    const GroupStep& g = *s.step;
+    const MotionContext& c = *s.context;
+    if (s.count == FourParticleRuns::Capacity || c.flags.spinDrag || firstIndex % 4 != 0)
+        return -1;
+    if (g.pushersOn && !(g.reach && g.radialOnly))
+        return -1;
+    Fields life = Gather(r, RowLife); // phase time left, draw size, radius, rotation
+    const __m128 consumed = Wide(g.consumedLanes);
+    if (_mm_movemask_ps(_mm_cmplt_ps(life.a[0], consumed)) != 0)
+        return -1;                              // a life phase ends
+    const Fields motion = Gather(r, RowMotion); // position x, y, z, velocity x
+    if (g.pushersOn) {
+        // The radial test of AnyPusherMayAct, the four particles against each point: the same
+        // single-precision operations, so the same answers; four points at a time with 512-bit vectors, two
+        // with 256-bit ones (the lanes past the list reach nowhere).
+#if defined(__AVX512F__)
+        const __m512 x = _mm512_broadcast_f32x4(motion.a[0]);
+        const __m512 y = _mm512_broadcast_f32x4(motion.a[1]);
+        __mmask16 may = 0;
+        for (std::uint32_t j = 0; j < g.reach->count; j += 4) {
+            const __m512 dx = _mm512_sub_ps(x, _mm512_load_ps(g.pusherX[j].v));
+            const __m512 dy = _mm512_sub_ps(y, _mm512_load_ps(g.pusherY[j].v));
+            const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
+            may |= _mm512_cmp_ps_mask(_mm512_load_ps(g.pusherReach[j].v), d2, _CMP_GE_OS);
+        }
+        if (may != 0)
+            return -1;
+#elif defined(__AVX__)
+        const __m256 x = _mm256_broadcast_ps(&motion.a[0]);
+        const __m256 y = _mm256_broadcast_ps(&motion.a[1]);
+        __m256 may = _mm256_setzero_ps();
+        for (std::uint32_t j = 0; j < g.reach->count; j += 2) {
+            const __m256 dx = _mm256_sub_ps(x, _mm256_load_ps(g.pusherX[j].v));
+            const __m256 dy = _mm256_sub_ps(y, _mm256_load_ps(g.pusherY[j].v));
+            const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+            may = _mm256_or_ps(may, _mm256_cmp_ps(_mm256_load_ps(g.pusherReach[j].v), d2, _CMP_GE_OS));
+        }
+        if (_mm256_movemask_ps(may) != 0)
+            return -1;
+#else
+        __m128 may = _mm_setzero_ps();
+        for (std::uint32_t j = 0; j < g.reach->count; ++j) {
+            const __m128 dx = _mm_sub_ps(motion.a[0], Wide(g.pusherX[j]));
+            const __m128 dy = _mm_sub_ps(motion.a[1], Wide(g.pusherY[j]));
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            may = _mm_or_ps(may, _mm_cmpge_ps(Wide(g.pusherReach[j]), d2));
+        }
+        if (_mm_movemask_ps(may) != 0)
+            return -1;
+#endif
+    }
+    const std::uint32_t base = 4 * s.count;
+    PendingRuns::Run& run = s.runs[s.count++];
+    run.records = r;
+    run.firstIndex = firstIndex;
+    // The particle's other steps, in their order: push and agitation decay, the life phase's time, the phase
+    // clock, the spin; stored at once.
+    PhaseTimes phase = GatherPhaseTimes(r);
+    __m128& time = phase.time;
+    Fields push = Gather(r, RowPush); // velocity y, z, push acceleration x, y
+    if (g.pushersOn) {
+        __m128& ax = push.a[2];
+        __m128& ay = push.a[3];
+        const __m128 pushing =
+            _mm_or_ps(_mm_cmpneq_ps(ax, _mm_setzero_ps()), _mm_cmpneq_ps(ay, _mm_setzero_ps()));
+        const __m128 decay = Wide(g.pushDecayLanes);
+        ax = Select(pushing, _mm_mul_ps(ax, decay), ax);
+        ay = Select(pushing, _mm_mul_ps(ay, decay), ay);
+        phase.az = Select(pushing, _mm_mul_ps(phase.az, decay), phase.az);
+        const __m128 agitated = _mm_cmpgt_ps(time, _mm_set1_ps(0.0001f));
+        time = Select(agitated, _mm_mul_ps(time, Wide(g.agitationLanes)), time);
+    }
+    life.a[0] = _mm_sub_ps(life.a[0], consumed);
+    if (g.phaseClock)
+        time = _mm_add_ps(time, consumed);
+    life.a[3] = SpinFour(life.a[3]);
+    Scatter(r, RowLife, life);
+    ScatterPhaseTimes(r, phase);
+    bool moves[4];
+    int placed = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+        Particle& p = r[lane];
+        moves[lane] = Moves(p);
+        if (!p.held && (p.onBone || p.onMesh))
+            placed |= 1 << lane;
+        if (g.clearSprite) {
+            p.frameStepTime = 0.0;
+            p.frameStepScaledTime = 0.0;
+            p.tickFraction = 0.0;
+        }
+    }
+    // The motion reads the fields as they stand now from the run's lanes, unless the caller places particles
+    // of the run in between: then the records hold them.
+    run.placed = placed;
+    PendingRuns::Lanes& lanes = s.lanes[s.count - 1];
+    for (int k = 0; k < 4; ++k) {
+        _mm_store_ps(lanes.motion[k], motion.a[k]);
+        _mm_store_ps(lanes.push[k], push.a[k]);
+    }
+    _mm_store_ps(lanes.az, phase.az);
+    _mm_store_ps(lanes.radius, life.a[2]);
+    if (placed != 0)
+        Scatter(r, RowPush, push);
+    const __m128 moving = MaskOf(moves);
+    _mm_store_ps(s.moving + base, moving);
+    // What the flutter is worked out from (MoveRuns, for every run at once): the phase time after those
+    // steps, the period and the spread of the particle's variation byte, and whether it may flutter now
+    // (moving, not below the floor). Without flutter no lane flutters (no valid period).
+    const StepFlags& f = c.flags;
+    const std::uint32_t at = firstIndex & 255u;
+    __m128 now = moving;
+    if (f.floor)
+        now = _mm_andnot_ps(_mm_cmpgt_ps(Wide(g.floorLanes), _mm_sub_ps(motion.a[2], life.a[2])), now);
+    _mm_store_ps(s.flutter.time + base, time);
+    _mm_store_ps(s.flutter.period + base,
+                 f.flutter ? _mm_add_ps(Wide(g.periodLow),
+                                        _mm_mul_ps(Wide(g.periodSpan),
+                                                   _mm_loadu_ps(MotionTerms::SpreadByIndex.data() + at)))
+                           : _mm_setzero_ps());
+    _mm_store_ps(s.flutter.fraction + base, _mm_loadu_ps(MotionTerms::FractionByIndex.data() + at));
+    _mm_store_ps(reinterpret_cast<float*>(s.flutter.now + base), now);
+    return placed;
+}
+
+// Moving the runs, with the flutter worked out by the given width.
+template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(PendingRuns& s) {
+    const std::uint32_t n = std::exchange(s.count, 0u);
+    const GroupStep& g = *s.step;
+    const MotionContext& c = *s.context;
+    const StepFlags& f = c.flags;
+    // The flutter of every particle added, at once and as wide as the processor allows (without flutter no
+    // lane has a valid period, so none flutters).
+    WorkOut(s.flutter, 4 * n);
+    // The force's z is handed on in index order, a run's four links at the start of its motion, so the links
+    // of the next run wait on nothing but the last one and overlap this run's motion: a particle that
+    // flutters now multiplies it by its factor and flips its sign, the others keep it.
+    __m128 z = _mm_load_ss(&s.force->z);
+    const auto link = [&](std::uint32_t k) {
+        _mm_store_ss(s.zBefore + k, z);
+        const __m128 turned =
+            _mm_xor_ps(_mm_mul_ss(_mm_load_ss(s.flutter.factor + k), z), _mm_load_ss(s.flutter.flip + k));
+        const __m128 mask = _mm_load_ss(reinterpret_cast<const float*>(s.flutter.now + k));
+        z = _mm_or_ps(_mm_and_ps(mask, turned), _mm_andnot_ps(mask, z));
+        return z;
+    };
+    // The rest of the motion, as in StepMotionRun.
+    const __m128 ex = Wide(g.forceX);
+    const __m128 ey = Wide(g.forceY);
+    const __m128 forceScale = Wide(g.forceScale);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const PendingRuns::Run& run = s.runs[k];
+        const std::uint32_t base = 4 * k;
+        const __m128 z0 = link(base), z1 = link(base + 1), z2 = link(base + 2), z3 = link(base + 3);
+        const __m128 ez = _mm_movelh_ps(_mm_unpacklo_ps(z0, z1), _mm_unpacklo_ps(z2, z3));
+        Particle* r = run.records;
+        Fields motion; // position x, y, z, velocity x
+        Fields push;   // velocity y, z, push acceleration x, y
+        __m128 az, radius;
+        if (run.placed == 0) {
+            const PendingRuns::Lanes& lanes = s.lanes[k];
+            for (int q = 0; q < 4; ++q) {
+                motion.a[q] = _mm_load_ps(lanes.motion[q]);
+                push.a[q] = _mm_load_ps(lanes.push[q]);
+            }
+            az = _mm_load_ps(lanes.az);
+            radius = _mm_load_ps(lanes.radius);
+        } else {
+            motion = Gather(r, RowMotion);
+            push = Gather(r, RowPush);
+            az = GatherPhaseTimes(r).az;
+            radius = _mm_setr_ps(r[0].radius, r[1].radius, r[2].radius, r[3].radius);
+        }
+        const __m128 moving = _mm_load_ps(s.moving + base);
+        __m128 px = motion.a[0], py = motion.a[1], pz = motion.a[2];
+        __m128 vx = motion.a[3], vy = push.a[0], vz = push.a[1];
+        if (f.flutter) {
+            const __m128 now = _mm_load_ps(reinterpret_cast<const float*>(s.flutter.now + base));
+            const __m128 amplitude = _mm_load_ps(s.flutter.amplitude + base);
+            const __m128 acrossY = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                MotionTerms::AcrossYByIndex.data() + (run.firstIndex & 255u))));
+            vx = Select(_mm_andnot_ps(acrossY, now), amplitude, vx);
+            vy = Select(_mm_and_ps(acrossY, now), amplitude, vy);
+        }
+        if (f.acceleration) {
+            const __m128 pushStep = _mm_set1_ps(MotionTerms::PushStep);
+            px = _mm_add_ps(px, _mm_mul_ps(push.a[2], pushStep));
+            py = _mm_add_ps(py, _mm_mul_ps(push.a[3], pushStep));
+            pz = _mm_add_ps(pz, _mm_mul_ps(az, pushStep));
+        }
+        if (f.wind) {
+            const __m128 windScale = Wide(g.windScale);
+            px = _mm_add_ps(px, _mm_mul_ps(ex, windScale));
+            py = _mm_add_ps(py, _mm_mul_ps(ey, windScale));
+            pz = _mm_add_ps(pz, _mm_mul_ps(ez, windScale));
+        }
+        const __m128 substep = _mm_set1_ps(SubstepSeconds);
+        px = _mm_add_ps(px, _mm_mul_ps(vx, substep));
+        py = _mm_add_ps(py, _mm_mul_ps(vy, substep));
+        pz = _mm_add_ps(pz, _mm_mul_ps(vz, substep));
+        // The floor, else the ceiling, else the force; the flags are the same for every particle of the step.
+        __m128 onFloor = _mm_setzero_ps();
+        __m128 onCeiling = _mm_setzero_ps();
+        __m128 vzFree = _mm_add_ps(vz, _mm_mul_ps(ez, forceScale));
+        if (f.floor) {
+            const __m128 floorV = Wide(g.floorLanes);
+            onFloor = _mm_cmplt_ps(_mm_sub_ps(pz, radius), floorV);
+            const __m128 floorZ = f.radiusOffset ? _mm_add_ps(floorV, radius) : floorV;
+            vzFree = Select(onFloor, _mm_mul_ps(Wide(g.floorBounce), vz), vzFree);
+            pz = Select(onFloor, floorZ, pz);
+        }
+        if (f.ceiling) {
+            const __m128 ceilingV = Wide(g.ceilingLanes);
+            onCeiling = _mm_andnot_ps(onFloor, _mm_cmplt_ps(ceilingV, _mm_add_ps(pz, radius)));
+            const __m128 ceilingZ = f.radiusOffset ? _mm_sub_ps(ceilingV, radius) : ceilingV;
+            vzFree = Select(onCeiling, _mm_mul_ps(Wide(g.ceilingBounce), vz), vzFree);
+            pz = Select(onCeiling, ceilingZ, pz);
+        }
+        vz = vzFree;
+        const __m128 hit = _mm_or_ps(onFloor, onCeiling);
+        vx = Select(hit, vx, _mm_add_ps(vx, _mm_mul_ps(ex, forceScale)));
+        vy = Select(hit, vy, _mm_add_ps(vy, _mm_mul_ps(ey, forceScale)));
+        if (f.drag) {
+            const __m128 drag = Wide(g.dragLanes);
+            vx = _mm_mul_ps(vx, drag);
+            vy = _mm_mul_ps(vy, drag);
+            vz = _mm_mul_ps(vz, drag);
+        }
+        __m128 kills = _mm_setzero_ps();
+        if (f.floorKills)
+            kills = onFloor;
+        if (f.ceilingKills)
+            kills = _mm_or_ps(kills, onCeiling);
+        const int killed = _mm_movemask_ps(_mm_and_ps(kills, moving));
+        // A particle that moves and is not killed takes the motion; the others keep theirs (a killed one
+        // steps alone below, from its state after its other steps).
+        const __m128 takes = _mm_andnot_ps(kills, moving);
+        motion.a[0] = Select(takes, px, motion.a[0]);
+        motion.a[1] = Select(takes, py, motion.a[1]);
+        motion.a[2] = Select(takes, pz, motion.a[2]);
+        motion.a[3] = Select(takes, vx, motion.a[3]);
+        push.a[0] = Select(takes, vy, push.a[0]);
+        push.a[1] = Select(takes, vz, push.a[1]);
+        Scatter(r, RowMotion, motion);
+        Scatter(r, RowPush, push);
+        for (int lane = 0; killed && lane < 4; ++lane)
+            if ((killed >> lane) & 1)
+                StepAlone(r[lane], c, Variation(run.firstIndex + static_cast<std::uint32_t>(lane)), *s.force,
+                          s.zBefore[base + lane],
+                          {s.flutter.sines[base + lane], s.flutter.valid[base + lane] != 0});
+    }
+    _mm_store_ss(&s.force->z, z);
+}
+
+#endif
+
+} // namespace
+} // namespace Engine::FX::Particles
