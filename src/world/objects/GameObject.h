@@ -290,10 +290,22 @@ public:
     GameObject& Object() const { return owner_; }
     const Engine::World::TransformValue& InverseWorld();
     std::uint32_t Token();
-    void Forget() { hasInverse_ = hasToken_ = false; }
+    void Forget() { hasInverse_ = hasToken_ = pairRows_.loaded = false; }
+
+    // The owner's rows that settling its parts two at a time reads (world/hierarchy/ChildTransformPairs.cpp),
+    // read once and dropped with the inverse.
+    struct PairRows {
+        alignas(32) float rows[8][8];
+        Engine::Math::Transform::Flags inverseFlags;
+        Engine::Math::Transform::Flags ownerFlags;
+        bool loaded = false;
+        bool usable = false;
+    };
+    PairRows& PairCache() { return pairRows_; }
 
 private:
     GameObject& owner_;
+    PairRows pairRows_;
     Engine::World::TransformValue inverse_;
     std::uint32_t token_ = 0;
     bool hasInverse_ = false;
