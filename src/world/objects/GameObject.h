@@ -290,6 +290,8 @@ public:
     GameObject& Object() const { return owner_; }
     const Engine::World::TransformValue& InverseWorld();
     std::uint32_t Token();
+    // Drops what the record worked out (inverse, token, pair rows, part places): called whenever the owner
+    // may have moved or its part list changed.
     void Forget() {
         hasInverse_ = hasToken_ = pairRows_.loaded = false;
         lookups_ = 0;
