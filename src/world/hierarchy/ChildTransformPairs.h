@@ -12,7 +12,9 @@ namespace vur::ziz {
 // ComputeChildTransform would, and returns true; returns false with nothing changed unless the pair is of the
 // plain kind: two different parts, neither attached nor keeping its own world transform nor the owner
 // itself nor carrying modifiers, the owner's parts not following it, no scale on either part or the owner,
-// and no NaN in their transforms or the owner's inverse; or when the processor lacks the vectors.
+// and no NaN in their transforms or the owner's inverse; or when the processor lacks the vectors. The owner's
+// rows are read once for all pairs settled on one owner record and again after its Forget, which the caller
+// calls whenever the owner may have moved.
 bool ComputeChildTransformPair(PartOwner& owner, GameObject& first, GameObject& second,
                                Engine::World::TransformValue& firstOut,
                                Engine::World::TransformValue& secondOut);

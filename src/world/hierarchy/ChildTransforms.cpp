@@ -7,7 +7,9 @@
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace vur::ziz {
 namespace {
@@ -74,6 +76,26 @@ const TransformValue& PartOwner::InverseWorld() {
     return inverse_;
 }
 
+std::size_t PartOwner::PartIndex(const GameObject* part, std::size_t count) {
+    const std::vector<GameObject*>& parts = owner_.animation.partList.parts;
+    count = std::min(count, parts.size());
+    if (count > MostSortedPlaces || lookups_++ == 0)
+        return vur::ziz::PartIndex(owner_, part, count);
+    if (placeCount_ != count) {
+        for (std::size_t k = 0; k < count; ++k)
+            places_[k] = {parts[k], static_cast<std::uint32_t>(k)};
+        std::sort(places_, places_ + count, [](const PartPlace& a, const PartPlace& b) {
+            return std::less<const GameObject*>()(a.part, b.part) || (a.part == b.part && a.index < b.index);
+        });
+        placeCount_ = count;
+    }
+    const PartPlace* at =
+        std::lower_bound(places_, places_ + count, part, [](const PartPlace& a, const GameObject* p) {
+            return std::less<const GameObject*>()(a.part, p);
+        });
+    return at != places_ + count && at->part == part ? at->index : count;
+}
+
 std::uint32_t PartOwner::Token() {
     if (!hasToken_) {
         token_ = Objects::TokenOf(&owner_);
@@ -106,7 +128,7 @@ bool GameObject::ComputeChildTransform(PartOwner& partOwner, TransformValue& out
                                          inverse.matrix, inverse.flags);
         out.classification = 0;
     } else {
-        const std::size_t k = PartIndex(*owner, attachParent, owner->childTransformCount);
+        const std::size_t k = partOwner.PartIndex(attachParent, owner->childTransformCount);
         if (k >= owner->childTransformCount || k >= owner->childTransforms.size())
             return false;
         // The child transform may be out itself: the product reads its inputs before it writes.

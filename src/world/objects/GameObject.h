@@ -290,10 +290,43 @@ public:
     GameObject& Object() const { return owner_; }
     const Engine::World::TransformValue& InverseWorld();
     std::uint32_t Token();
-    void Forget() { hasInverse_ = hasToken_ = false; }
+    // Drops what the record worked out (inverse, token, pair rows, part places): called whenever the owner
+    // may have moved or its part list changed.
+    void Forget() {
+        hasInverse_ = hasToken_ = pairRows_.loaded = false;
+        lookups_ = 0;
+        placeCount_ = 0;
+    }
+    // The place of part among the first count entries of the owner's part list (its first place when it is
+    // there twice), count when it is not there. After the first lookup the places are sorted once (until
+    // Forget) and looked up by halving, so that settling a chain of parts attached one to the next does not
+    // scan the list for every part.
+    std::size_t PartIndex(const GameObject* part, std::size_t count);
+
+    // The owner's rows that settling its parts two at a time reads (world/hierarchy/ChildTransformPairs.cpp),
+    // read once and dropped with the inverse.
+    struct PairRows {
+        alignas(32) float rows[8][8];
+        Engine::Math::Transform::Flags inverseFlags;
+        Engine::Math::Transform::Flags ownerFlags;
+        bool loaded = false;
+        bool usable = false;
+    };
+    PairRows& PairCache() { return pairRows_; }
 
 private:
+    struct PartPlace {
+        const GameObject* part;
+        std::uint32_t index;
+    };
+    // Lists longer than this are scanned.
+    static constexpr std::size_t MostSortedPlaces = 128;
+
     GameObject& owner_;
+    PairRows pairRows_;
+    PartPlace places_[MostSortedPlaces];
+    std::size_t placeCount_ = 0; // sorted places, for the first placeCount_ entries of the list
+    std::size_t lookups_ = 0;
     Engine::World::TransformValue inverse_;
     std::uint32_t token_ = 0;
     bool hasInverse_ = false;

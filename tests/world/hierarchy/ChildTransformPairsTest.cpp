@@ -128,6 +128,58 @@ TEST(ChildTransformPairs, APairGivesTheBitsOfTwoPartsSettledOneAtATime) {
     EXPECT_LT(refused, 200);
 }
 
+// Places both parts (and their twins) anew, settles the pair on the given owner record and the twins one at
+// a time on a record of their own, and compares every bit.
+void ExpectPairAsOneAtATime(Scene& s, PartOwner& pairOwner, const TransformValue& a, const TransformValue& b,
+                            const char* what) {
+    s.first.worldTransform = s.firstTwin.worldTransform = a;
+    s.second.worldTransform = s.secondTwin.worldTransform = b;
+    ASSERT_TRUE(vur::ziz::ComputeChildTransformPair(pairOwner, s.first, s.second, s.firstOut, s.secondOut))
+        << what;
+    PartOwner oneOwner(s.owner);
+    TransformValue firstExpected = TransformValue::Zero();
+    TransformValue secondExpected = TransformValue::Zero();
+    ASSERT_TRUE(s.firstTwin.ComputeChildTransform(oneOwner, firstExpected)) << what;
+    ASSERT_TRUE(s.secondTwin.ComputeChildTransform(oneOwner, secondExpected)) << what;
+    EXPECT_TRUE(SameValueBits(s.firstOut, firstExpected)) << what;
+    EXPECT_TRUE(SameValueBits(s.secondOut, secondExpected)) << what;
+    EXPECT_TRUE(SameValueBits(s.first.worldTransform, s.firstTwin.worldTransform)) << what;
+    EXPECT_TRUE(SameValueBits(s.second.worldTransform, s.secondTwin.worldTransform)) << what;
+    EXPECT_TRUE(SameMatrix(s.first.follow.transform, s.owner.worldTransform)) << what;
+}
+
+// The owner's rows are read once for all pairs of an owner record; a record told that its owner moved reads
+// them again, and an owner refused for a NaN is taken once it is mended.
+TEST(ChildTransformPairs, PairsReadTheOwnersPlaceAgainOnceTheRecordIsToldItMoved) {
+    if (!__builtin_cpu_supports("avx"))
+        GTEST_SKIP() << "no 256-bit vectors: pairs are never taken";
+    Scene s;
+    s.Place(Placement({0, 0, 1}, 0.6f, {1, 2, 3}), Placement({0, 1, 0}, 0.3f, {4, 4, 4}),
+            Placement({1, 1, 0}, -0.7f, {0, 0, 1}));
+    PartOwner owner(s.owner);
+    ExpectPairAsOneAtATime(s, owner, Placement({0, 1, 0}, 0.3f, {4, 4, 4}),
+                           Placement({1, 1, 0}, -0.7f, {0, 0, 1}), "first pair");
+    ExpectPairAsOneAtATime(s, owner, Placement({1, 0, 1}, 1.2f, {-2, 0, 5}),
+                           Placement({0, 0, 1}, 0.0f, {0, 3, 0}), "second pair, same owner place");
+
+    s.owner.worldTransform = Placement({1, 0, 0}, -1.1f, {-5, 0.5f, 2});
+    owner.Forget();
+    ExpectPairAsOneAtATime(s, owner, Placement({0, 1, 1}, 0.4f, {1, 1, 1}),
+                           Placement({1, 2, 3}, 2.0f, {0, 0, -1}), "after the owner moved");
+
+    s.owner.worldTransform.matrix.m[3][1] = std::numeric_limits<float>::quiet_NaN();
+    owner.Forget();
+    const TransformValue firstBefore = s.first.worldTransform;
+    EXPECT_FALSE(vur::ziz::ComputeChildTransformPair(owner, s.first, s.second, s.firstOut, s.secondOut))
+        << "an owner with a NaN";
+    EXPECT_TRUE(SameValueBits(s.first.worldTransform, firstBefore));
+
+    s.owner.worldTransform = Placement({0, 0, 1}, 2.5f, {7, -1, 0});
+    owner.Forget();
+    ExpectPairAsOneAtATime(s, owner, Placement({0, 1, 0}, -0.2f, {2, 2, 0}),
+                           Placement({1, 0, 0}, 0.9f, {0, 1, 1}), "after the owner was mended");
+}
+
 TEST(ChildTransformPairs, PairsOfAnyOtherKindAreLeftToTheOneAtATimePath) {
     const struct {
         std::string name;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +91,58 @@ TEST(ChildTransforms, APartsTransformIsTakenRelativeToItsOwner) {
     EXPECT_TRUE(SameMatrix(o.part.worldTransform, before))
         << "a part that keeps its own world transform is not moved";
     EXPECT_FALSE(o.part.ComputeChildTransform(nullptr, out));
+}
+
+// A chain of parts, each hung on the one before, settled in order on one owner record as the settle loop
+// does: each finds its parent's child transform, the parent's first place when the list holds it twice, none
+// when the list does not hold it, and its new place once the list changed and the record was told so.
+TEST(ChildTransforms, AChainOfPartsHungOneOnTheNextFindsEveryParentsPlace) {
+    constexpr int Chain = 60;
+    WorldBuilder builder;
+    GameObject& owner = builder.Object(0x1000 | 0x2).Get();
+    owner.worldTransform = Placement({0, 0, 1}, 0.0f, {10, 0, 0});
+    std::vector<GameObject*> parts;
+    for (int k = 0; k < Chain; ++k) {
+        GameObject& part = builder.Object(0x1000).Get();
+        part.flagWord |= 0x400000;
+        part.attachParent = k == 0 ? &owner : parts.back();
+        part.localTransform = Placement({0, 0, 1}, 0.0f, {0, 0, 1});
+        parts.push_back(&part);
+    }
+    owner.SetChildTransformCount(Chain, false);
+    owner.animation.partList.parts = parts;
+    const auto expectAt = [](const TransformValue& value, float x, float y, float z,
+                             const std::string& what) {
+        const Engine::Math::Vec3 t = value.matrix.Translation();
+        EXPECT_EQ(t.x, x) << what;
+        EXPECT_EQ(t.y, y) << what;
+        EXPECT_EQ(t.z, z) << what;
+    };
+    vur::ziz::PartOwner record(owner);
+    for (int k = 0; k < Chain; ++k) {
+        // One unit further along z for every link, the owner's x on top in the world.
+        ASSERT_TRUE(parts[k]->ComputeChildTransform(record, owner.childTransforms[k])) << k;
+        expectAt(owner.childTransforms[k], 0, 0, static_cast<float>(k + 1), "child " + std::to_string(k));
+        expectAt(parts[k]->worldTransform, 10, 0, static_cast<float>(k + 1), "world " + std::to_string(k));
+    }
+
+    // Link 5 also in place 2 (instead of link 2): link 6 hangs on its first place.
+    owner.animation.partList.parts[2] = parts[5];
+    owner.childTransforms[2] = Placement({0, 0, 1}, 0.0f, {0, 7, 0});
+    vur::ziz::PartOwner again(owner);
+    TransformValue out = TransformValue::Zero();
+    ASSERT_TRUE(parts[1]->ComputeChildTransform(again, out));
+    expectAt(out, 0, 0, 2, "link 1 on link 0");
+    ASSERT_TRUE(parts[6]->ComputeChildTransform(again, out));
+    expectAt(out, 0, 7, 1, "link 6 on the first place of link 5");
+    EXPECT_FALSE(parts[3]->ComputeChildTransform(again, out)) << "link 3's parent is no longer in the list";
+
+    owner.animation.partList.parts[2] = parts[2];
+    again.Forget();
+    ASSERT_TRUE(parts[3]->ComputeChildTransform(again, out)) << "the list holds link 2 again";
+    expectAt(out, 0, 7, 1, "link 3 on link 2's place");
+    ASSERT_TRUE(parts[6]->ComputeChildTransform(again, out));
+    expectAt(out, 0, 0, 7, "link 6 on link 5's only place");
 }
 
 TEST(ChildTransforms, PartsFollowTheirOwnersChildTransformsInTheLaterGames) {
