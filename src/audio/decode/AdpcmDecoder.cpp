@@ -497,6 +497,26 @@ std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
     return result;
 }
 
+// How many of the words come before the first that holds the code 15; four words at a time in SSE2,
+// which takes the test out of the decoding loop.
+std::size_t WordsWithoutCode15(const std::uint8_t* words, std::size_t count) {
+    std::size_t w = 0;
+#if defined(__SSE2__)
+    const __m128i lowBits = _mm_set1_epi32(0x11111111);
+    for (; w + 4 <= count; w += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * w));
+        const __m128i allSet = _mm_and_si128(_mm_and_si128(x, _mm_srli_epi32(x, 1)),
+                                             _mm_and_si128(_mm_srli_epi32(x, 2), _mm_srli_epi32(x, 3)));
+        const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(allSet, lowBits), _mm_setzero_si128());
+        if (_mm_movemask_epi8(none) != 0xFFFF)
+            break;
+    }
+#endif
+    while (w < count && !HoldsCode15(LoadU32(words + 4 * w)))
+        ++w;
+    return w;
+}
+
 // Words of eight 4-bit codes of one or two steady channels, up to count of them or the first word that
 // holds an invalid code; the words decoded. Each word runs in two passes: the step scales and the zero
 // section give every code's p, whose chain does not pass through the poles, and then the poles give the
@@ -510,11 +530,10 @@ template <std::uint32_t Channels>
     std::array<std::uint32_t, Channels> signs;
     for (std::uint32_t c = 0; c < Channels; ++c)
         signs[c] = SignBits4(s[c]);
+    count = WordsWithoutCode15(words, count);
     std::size_t w = 0;
     for (; w < count; ++w, out += 8) {
         const std::uint32_t word = LoadU32(words + 4 * w);
-        if (HoldsCode15(word))
-            break;
         std::array<std::int32_t, 8> p;
 #pragma GCC unroll 8
         for (std::uint32_t k = 0; k < 8; ++k)
