@@ -437,6 +437,9 @@ std::uint32_t SignBits4(const SteadyChannel4& s) {
 // step for p = 0 gives. Within the bounds the saturation of a1 + a2 + 31807 never cuts deeper than the
 // clamp to 960 - a2 that follows it (checked over every a1 and a2 the bounds allow), so only that clamp
 // remains.
+// The usual step tests only |a1| <= 512 and |a2| <= 448: then 4 x a1 needs no clamp, a2 is inside its
+// bounds and |a1| <= 512 <= 960 - |a2|, so a1 is inside its own. Each of the four other cases clamps
+// what it must on a path of its own; together they decide what the full clamps would.
 [[gnu::always_inline]] inline std::int32_t SteadyPoles4(std::int32_t p, std::uint32_t& signs,
                                                         SteadyChannel4& s) {
     signs = (signs << 1 & 6) | static_cast<std::uint32_t>(p) >> 31;
@@ -448,12 +451,39 @@ std::uint32_t SignBits4(const SteadyChannel4& s) {
     }
     const std::int32_t result = ((s.a1 * s.sr1 + s.a2 * s.sr2) >> 10) + p;
     const std::int32_t a1 = s.a1 + ((Steady4.a1Target[row] - s.a1) >> 8);
-    const std::int32_t f = Bound(a1 * 4, -2048, 2048);
-    const std::int32_t a2 = s.a2 + ((Steady4.a2Target[row] + f * Steady4.a1Sign[row] - s.a2) >> 7);
-    s.a2 = Bound(a2, -768, 768);
-    s.a1 = Bound(a1, s.a2 - 960, 960 - s.a2);
     s.sr2 = s.sr1;
     s.sr1 = Low16(result);
+    // a2 pulled towards its target and by f, which is 4 x a1 cut to -2048..2048.
+    const auto pullA2 = [&](std::int32_t f) {
+        return s.a2 + ((Steady4.a2Target[row] + f * Steady4.a1Sign[row] - s.a2) >> 7);
+    };
+    const auto boundBoth = [&](std::int32_t a2) {
+        s.a2 = Bound(a2, -768, 768);
+        s.a1 = Bound(a1, s.a2 - 960, 960 - s.a2);
+    };
+    // Each case's path differs from the others', so that the compiler keeps them as separate predicted
+    // branches rather than range tests, which take more instructions.
+    if (a1 > 512) [[unlikely]] {
+        boundBoth(pullA2(2048));
+        return result;
+    }
+    if (a1 < -512) [[unlikely]] {
+        boundBoth(pullA2(-2048));
+        return result;
+    }
+    const std::int32_t a2 = pullA2(a1 * 4);
+    if (a2 > 448) [[unlikely]] {
+        s.a2 = std::min(a2, 768);
+        s.a1 = Bound(a1, s.a2 - 960, 960 - s.a2);
+        return result;
+    }
+    if (a2 < -448) [[unlikely]] {
+        s.a2 = std::max(a2, -768);
+        s.a1 = Bound(a1, s.a2 - 960, 960 - s.a2);
+        return result;
+    }
+    s.a2 = a2;
+    s.a1 = a1;
     return result;
 }
 
@@ -465,6 +495,26 @@ std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
     s.p2 = s.p1;
     s.p1 = p;
     return result;
+}
+
+// How many of the words come before the first that holds the code 15; four words at a time in SSE2,
+// which takes the test out of the decoding loop.
+std::size_t WordsWithoutCode15(const std::uint8_t* words, std::size_t count) {
+    std::size_t w = 0;
+#if defined(__SSE2__)
+    const __m128i lowBits = _mm_set1_epi32(0x11111111);
+    for (; w + 4 <= count; w += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * w));
+        const __m128i allSet = _mm_and_si128(_mm_and_si128(x, _mm_srli_epi32(x, 1)),
+                                             _mm_and_si128(_mm_srli_epi32(x, 2), _mm_srli_epi32(x, 3)));
+        const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(allSet, lowBits), _mm_setzero_si128());
+        if (_mm_movemask_epi8(none) != 0xFFFF)
+            break;
+    }
+#endif
+    while (w < count && !HoldsCode15(LoadU32(words + 4 * w)))
+        ++w;
+    return w;
 }
 
 // Words of eight 4-bit codes of one or two steady channels, up to count of them or the first word that
@@ -480,11 +530,10 @@ template <std::uint32_t Channels>
     std::array<std::uint32_t, Channels> signs;
     for (std::uint32_t c = 0; c < Channels; ++c)
         signs[c] = SignBits4(s[c]);
+    count = WordsWithoutCode15(words, count);
     std::size_t w = 0;
     for (; w < count; ++w, out += 8) {
         const std::uint32_t word = LoadU32(words + 4 * w);
-        if (HoldsCode15(word))
-            break;
         std::array<std::int32_t, 8> p;
 #pragma GCC unroll 8
         for (std::uint32_t k = 0; k < 8; ++k)
