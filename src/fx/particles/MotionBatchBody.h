@@ -253,6 +253,152 @@ int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
     return placed;
 }
 
+#if defined(__AVX__)
+
+__m256 Pair(__m128 low, __m128 high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+__m256 Select(__m256 mask, __m256 yes, __m256 no) {
+    return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
+}
+
+__m256 Wide2(const GroupStep::Lanes& lanes) {
+    return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(lanes.v));
+}
+
+// Two runs' fields side by side: run k in the low half, run k + 1 in the high half.
+struct PairFields {
+    __m256 a[4];
+};
+
+// Writes each half back to its run's records as Scatter does: a 4 x 4 transpose in each half.
+void ScatterPair(Particle* low, Particle* high, std::size_t offset, PairFields f) {
+    const __m256 t0 = _mm256_unpacklo_ps(f.a[0], f.a[1]);
+    const __m256 t1 = _mm256_unpacklo_ps(f.a[2], f.a[3]);
+    const __m256 t2 = _mm256_unpackhi_ps(f.a[0], f.a[1]);
+    const __m256 t3 = _mm256_unpackhi_ps(f.a[2], f.a[3]);
+    const auto low64 = [](__m256 a, __m256 b) {
+        return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+    };
+    const auto high64 = [](__m256 a, __m256 b) {
+        return _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+    };
+    const __m256 rows[4] = {low64(t0, t1), high64(t0, t1), low64(t2, t3), high64(t2, t3)};
+    for (int q = 0; q < 4; ++q) {
+        StoreRow(low[q], offset, _mm256_castps256_ps128(rows[q]));
+        StoreRow(high[q], offset, _mm256_extractf128_ps(rows[q], 1));
+    }
+}
+
+// The motion of runs k and k + 1 (MoveRunsWith's loop on one run, on both at once): link hands the force's z
+// on, fieldsOf reads a run's fields, stepKilled steps its killed particles alone.
+template <class Link, class FieldsOf, class StepKilled>
+void MoveTwoRuns(PendingRuns& s, std::uint32_t k, Link& link, const FieldsOf& fieldsOf,
+                 const StepKilled& stepKilled) {
+    const GroupStep& g = *s.step;
+    const StepFlags& f = s.context->flags;
+    const std::uint32_t base = 4 * k;
+    const __m128 z0 = link(base), z1 = link(base + 1), z2 = link(base + 2), z3 = link(base + 3);
+    const __m128 z4 = link(base + 4), z5 = link(base + 5), z6 = link(base + 6), z7 = link(base + 7);
+    const __m256 ez = Pair(_mm_movelh_ps(_mm_unpacklo_ps(z0, z1), _mm_unpacklo_ps(z2, z3)),
+                           _mm_movelh_ps(_mm_unpacklo_ps(z4, z5), _mm_unpacklo_ps(z6, z7)));
+    Fields motionLow, pushLow, motionHigh, pushHigh;
+    __m128 azLow, radiusLow, azHigh, radiusHigh;
+    fieldsOf(k, motionLow, pushLow, azLow, radiusLow);
+    fieldsOf(k + 1, motionHigh, pushHigh, azHigh, radiusHigh);
+    PairFields motion, push; // position x, y, z, velocity x; velocity y, z, push acceleration x, y
+    for (int q = 0; q < 4; ++q) {
+        motion.a[q] = Pair(motionLow.a[q], motionHigh.a[q]);
+        push.a[q] = Pair(pushLow.a[q], pushHigh.a[q]);
+    }
+    const __m256 az = Pair(azLow, azHigh);
+    const __m256 radius = Pair(radiusLow, radiusHigh);
+    const __m256 moving = _mm256_loadu_ps(s.moving + base);
+    __m256 px = motion.a[0], py = motion.a[1], pz = motion.a[2];
+    __m256 vx = motion.a[3], vy = push.a[0], vz = push.a[1];
+    if (f.flutter) {
+        const __m256 now = _mm256_loadu_ps(reinterpret_cast<const float*>(s.flutter.now + base));
+        const __m256 amplitude = _mm256_loadu_ps(s.flutter.amplitude + base);
+        const auto acrossY = [](std::uint32_t firstIndex) {
+            return _mm_castsi128_ps(_mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(MotionTerms::AcrossYByIndex.data() + (firstIndex & 255u))));
+        };
+        const __m256 across = Pair(acrossY(s.runs[k].firstIndex), acrossY(s.runs[k + 1].firstIndex));
+        vx = Select(_mm256_andnot_ps(across, now), amplitude, vx);
+        vy = Select(_mm256_and_ps(across, now), amplitude, vy);
+    }
+    if (f.acceleration) {
+        const __m256 pushStep = _mm256_set1_ps(MotionTerms::PushStep);
+        px = _mm256_add_ps(px, _mm256_mul_ps(push.a[2], pushStep));
+        py = _mm256_add_ps(py, _mm256_mul_ps(push.a[3], pushStep));
+        pz = _mm256_add_ps(pz, _mm256_mul_ps(az, pushStep));
+    }
+    const __m256 ex = Wide2(g.forceX);
+    const __m256 ey = Wide2(g.forceY);
+    const __m256 forceScale = Wide2(g.forceScale);
+    if (f.wind) {
+        const __m256 windScale = Wide2(g.windScale);
+        px = _mm256_add_ps(px, _mm256_mul_ps(ex, windScale));
+        py = _mm256_add_ps(py, _mm256_mul_ps(ey, windScale));
+        pz = _mm256_add_ps(pz, _mm256_mul_ps(ez, windScale));
+    }
+    const __m256 substep = _mm256_set1_ps(SubstepSeconds);
+    px = _mm256_add_ps(px, _mm256_mul_ps(vx, substep));
+    py = _mm256_add_ps(py, _mm256_mul_ps(vy, substep));
+    pz = _mm256_add_ps(pz, _mm256_mul_ps(vz, substep));
+    // The floor, else the ceiling, else the force; the flags are the same for every particle of the step.
+    __m256 onFloor = _mm256_setzero_ps();
+    __m256 onCeiling = _mm256_setzero_ps();
+    __m256 vzFree = _mm256_add_ps(vz, _mm256_mul_ps(ez, forceScale));
+    if (f.floor) {
+        const __m256 floorV = Wide2(g.floorLanes);
+        onFloor = _mm256_cmp_ps(_mm256_sub_ps(pz, radius), floorV, _CMP_LT_OS);
+        const __m256 floorZ = f.radiusOffset ? _mm256_add_ps(floorV, radius) : floorV;
+        vzFree = Select(onFloor, _mm256_mul_ps(Wide2(g.floorBounce), vz), vzFree);
+        pz = Select(onFloor, floorZ, pz);
+    }
+    if (f.ceiling) {
+        const __m256 ceilingV = Wide2(g.ceilingLanes);
+        onCeiling = _mm256_andnot_ps(onFloor, _mm256_cmp_ps(ceilingV, _mm256_add_ps(pz, radius), _CMP_LT_OS));
+        const __m256 ceilingZ = f.radiusOffset ? _mm256_sub_ps(ceilingV, radius) : ceilingV;
+        vzFree = Select(onCeiling, _mm256_mul_ps(Wide2(g.ceilingBounce), vz), vzFree);
+        pz = Select(onCeiling, ceilingZ, pz);
+    }
+    vz = vzFree;
+    const __m256 hit = _mm256_or_ps(onFloor, onCeiling);
+    vx = Select(hit, vx, _mm256_add_ps(vx, _mm256_mul_ps(ex, forceScale)));
+    vy = Select(hit, vy, _mm256_add_ps(vy, _mm256_mul_ps(ey, forceScale)));
+    if (f.drag) {
+        const __m256 drag = Wide2(g.dragLanes);
+        vx = _mm256_mul_ps(vx, drag);
+        vy = _mm256_mul_ps(vy, drag);
+        vz = _mm256_mul_ps(vz, drag);
+    }
+    __m256 kills = _mm256_setzero_ps();
+    if (f.floorKills)
+        kills = onFloor;
+    if (f.ceilingKills)
+        kills = _mm256_or_ps(kills, onCeiling);
+    const int killed = _mm256_movemask_ps(_mm256_and_ps(kills, moving));
+    // A particle that moves and is not killed takes the motion; the others keep theirs.
+    const __m256 takes = _mm256_andnot_ps(kills, moving);
+    motion.a[0] = Select(takes, px, motion.a[0]);
+    motion.a[1] = Select(takes, py, motion.a[1]);
+    motion.a[2] = Select(takes, pz, motion.a[2]);
+    motion.a[3] = Select(takes, vx, motion.a[3]);
+    push.a[0] = Select(takes, vy, push.a[0]);
+    push.a[1] = Select(takes, vz, push.a[1]);
+    Particle* low = s.runs[k].records;
+    Particle* high = s.runs[k + 1].records;
+    ScatterPair(low, high, RowMotion, motion);
+    ScatterPair(low, high, RowPush, push);
+    stepKilled(k, killed & 15);
+    stepKilled(k + 1, killed >> 4);
+}
+
+#endif
+
 // Moving the runs, with the flutter worked out by the given width.
 template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(PendingRuns& s) {
     const std::uint32_t n = std::exchange(s.count, 0u);
@@ -265,29 +411,34 @@ template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(Pendi
     // The force's z is handed on in index order, a run's four links at the start of its motion, so the links
     // of the next run wait on nothing but the last one and overlap this run's motion: a particle that
     // flutters now multiplies it by its factor and flips its sign, the others keep it.
+    // A link is one multiplication and one sign flip on the chain: a particle that does not flutter now
+    // multiplies by 1 and flips nothing, which keeps every z but a signaling NaN, so a force whose z starts
+    // as a NaN takes the choice between the two instead.
     __m128 z = _mm_load_ss(&s.force->z);
+    const bool startsNaN = s.force->z != s.force->z;
+    const __m128 one = _mm_set1_ps(1.0f);
     const auto link = [&](std::uint32_t k) {
         _mm_store_ss(s.zBefore + k, z);
-        const __m128 turned =
-            _mm_xor_ps(_mm_mul_ss(_mm_load_ss(s.flutter.factor + k), z), _mm_load_ss(s.flutter.flip + k));
         const __m128 mask = _mm_load_ss(reinterpret_cast<const float*>(s.flutter.now + k));
-        z = _mm_or_ps(_mm_and_ps(mask, turned), _mm_andnot_ps(mask, z));
+        const __m128 factor = _mm_load_ss(s.flutter.factor + k);
+        const __m128 flip = _mm_load_ss(s.flutter.flip + k);
+        if (startsNaN) {
+            const __m128 turned = _mm_xor_ps(_mm_mul_ss(factor, z), flip);
+            z = _mm_or_ps(_mm_and_ps(mask, turned), _mm_andnot_ps(mask, z));
+        } else {
+            z = _mm_xor_ps(_mm_mul_ps(z, Select(mask, factor, one)), _mm_and_ps(mask, flip));
+        }
         return z;
     };
     // The rest of the motion, as in StepMotionRun.
     const __m128 ex = Wide(g.forceX);
     const __m128 ey = Wide(g.forceY);
     const __m128 forceScale = Wide(g.forceScale);
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const PendingRuns::Run& run = s.runs[k];
-        const std::uint32_t base = 4 * k;
-        const __m128 z0 = link(base), z1 = link(base + 1), z2 = link(base + 2), z3 = link(base + 3);
-        const __m128 ez = _mm_movelh_ps(_mm_unpacklo_ps(z0, z1), _mm_unpacklo_ps(z2, z3));
-        Particle* r = run.records;
-        Fields motion; // position x, y, z, velocity x
-        Fields push;   // velocity y, z, push acceleration x, y
-        __m128 az, radius;
-        if (run.placed == 0) {
+    // A run's fields after its other steps: from its lanes, or from its records where the caller placed
+    // particles of it.
+    const auto fieldsOf = [&](std::uint32_t k, Fields& motion, Fields& push, __m128& az, __m128& radius) {
+        const Particle* r = s.runs[k].records;
+        if (s.runs[k].placed == 0) {
             const PendingRuns::Lanes& lanes = s.lanes[k];
             for (int q = 0; q < 4; ++q) {
                 motion.a[q] = _mm_load_ps(lanes.motion[q]);
@@ -301,6 +452,33 @@ template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(Pendi
             az = GatherPhaseTimes(r).az;
             radius = _mm_setr_ps(r[0].radius, r[1].radius, r[2].radius, r[3].radius);
         }
+    };
+    // A particle the floor or the ceiling kills steps alone, from its state after its other steps.
+    const auto stepKilled = [&](std::uint32_t k, int killed) {
+        const PendingRuns::Run& run = s.runs[k];
+        const std::uint32_t base = 4 * k;
+        for (int lane = 0; killed && lane < 4; ++lane)
+            if ((killed >> lane) & 1)
+                StepAlone(run.records[lane], c, Variation(run.firstIndex + static_cast<std::uint32_t>(lane)),
+                          *s.force, s.zBefore[base + lane],
+                          {s.flutter.sines[base + lane], s.flutter.valid[base + lane] != 0});
+    };
+    std::uint32_t k = 0;
+#if defined(__AVX__)
+    // Two runs at a time, one in each half of 256-bit vectors: the same operations on each lane.
+    for (; k + 2 <= n; k += 2)
+        MoveTwoRuns(s, k, link, fieldsOf, stepKilled);
+#endif
+    for (; k < n; ++k) {
+        const PendingRuns::Run& run = s.runs[k];
+        const std::uint32_t base = 4 * k;
+        const __m128 z0 = link(base), z1 = link(base + 1), z2 = link(base + 2), z3 = link(base + 3);
+        const __m128 ez = _mm_movelh_ps(_mm_unpacklo_ps(z0, z1), _mm_unpacklo_ps(z2, z3));
+        Particle* r = run.records;
+        Fields motion; // position x, y, z, velocity x
+        Fields push;   // velocity y, z, push acceleration x, y
+        __m128 az, radius;
+        fieldsOf(k, motion, push, az, radius);
         const __m128 moving = _mm_load_ps(s.moving + base);
         __m128 px = motion.a[0], py = motion.a[1], pz = motion.a[2];
         __m128 vx = motion.a[3], vy = push.a[0], vz = push.a[1];
@@ -373,11 +551,7 @@ template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(Pendi
         push.a[1] = Select(takes, vz, push.a[1]);
         Scatter(r, RowMotion, motion);
         Scatter(r, RowPush, push);
-        for (int lane = 0; killed && lane < 4; ++lane)
-            if ((killed >> lane) & 1)
-                StepAlone(r[lane], c, Variation(run.firstIndex + static_cast<std::uint32_t>(lane)), *s.force,
-                          s.zBefore[base + lane],
-                          {s.flutter.sines[base + lane], s.flutter.valid[base + lane] != 0});
+        stepKilled(k, killed);
     }
     _mm_store_ss(&s.force->z, z);
 }

@@ -1,5 +1,6 @@
 // The runs of four particles and their flutter, compiled for 256-bit vectors (the build gives this source
-// alone the flags): the flutter eight lanes at a time. Called only where the processor has them.
+// alone the flags): the flutter eight lanes at a time, the motion two runs at a time. Called only where the
+// processor has them.
 #include "fx/particles/MotionBatchBody.h"
 
 namespace Engine::FX::Particles {

@@ -303,6 +303,18 @@ void PlaceParticles(P::Instance& instance, bool spread, float floor, bool onBone
     }
 }
 
+// Drag, a floor at the given height that halves the speed of what it bounces, and flutter of periods from
+// 0.5 to 1.5 s up to 0.3 across.
+void FlutterOverFloor(P::Definition& d, float floor) {
+    P::StepParameters& m = d.motion;
+    m.dragFactor = 0.99f;
+    m.floorOffset = floor;
+    m.floorRestitution = 0.5f;
+    m.flutterPeriodMin = 0.5f;
+    m.flutterPeriodMax = 1.5f;
+    m.flutterAmplitudeMax = 0.3f;
+}
+
 // Steps the cases below both ways and compares every bit (with a particle on a bone: see PlaceParticles).
 void ExpectStepBitsOfOneParticleAtATime(bool onBone) {
     // Flutter, pushers, drag and a floor; particles 1 and 4 die in the step (the last ones take their
@@ -335,12 +347,7 @@ void ExpectStepBitsOfOneParticleAtATime(bool onBone) {
             d.flagsB = 1u << 20 | 1u << 7;
             d.soundEventId = c.floorKills ? 7u : 0xFFFFFFFFu;
             d.motion.gravity = {0, 0, -9.8f};
-            d.motion.dragFactor = 0.99f;
-            d.motion.floorOffset = c.floorKills ? 0.0f : -0.5f;
-            d.motion.floorRestitution = 0.5f;
-            d.motion.flutterPeriodMin = 0.5f;
-            d.motion.flutterPeriodMax = 1.5f;
-            d.motion.flutterAmplitudeMax = 0.3f;
+            FlutterOverFloor(d, c.floorKills ? 0.0f : -0.5f);
             d.pushDecay = d.agitationDecay = 0.5f;
             s.Emit(count);
             P::PusherPoint pusher;
@@ -409,6 +416,62 @@ TEST(ParticleStepping, EveryFlutterWidthGivesTheBitsOfOneParticleAtATime) {
         ASSERT_EQ(P::FlutterWidth(), width);
         ExpectStepBitsOfOneParticleAtATime(false);
         ExpectStepBitsOfOneParticleAtATime(true);
+    }
+}
+
+// Particles that do not flutter in the step (held, or under the floor) hand the force on untouched, so a
+// force whose z is a NaN, signaling or quiet, comes out with its own bits, on every width, and the particles
+// get what stepping one at a time gives them.
+TEST(ParticleStepping, ParticlesThatDoNotFlutterKeepTheBitsOfAForceOfNaN) {
+    struct WidthScope {
+        std::uint32_t saved = P::FlutterWidth();
+        ~WidthScope() { P::ChooseFlutterWidth(saved); }
+    } scope;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const std::uint32_t width : {4u, 8u, 16u}) {
+        if (!P::FlutterWidthSupported(width))
+            continue;
+        P::ChooseFlutterWidth(width);
+        for (const std::uint32_t zBits : {0x7FA00001u, 0xFFC00002u}) {
+            SCOPED_TRACE(testing::Message() << width << " lanes, z " << std::hex << zBits);
+            std::vector<P::Particle> expected;
+            for (const bool oneAtATime : {true, false}) {
+                StepWorld s(1, 18); // four runs of four and a tail of two
+                P::Definition& d = *s.definition;
+                d.flagsA = 1u << 13 | 1u << 10;
+                d.flagsB = 1u << 20 | 1u << 7;
+                FlutterOverFloor(d, -0.5f);
+                s.Emit(18);
+                for (std::uint32_t i = 0; i < s.First().slots.count; ++i) {
+                    P::Particle& p = s.First().slots.At(i);
+                    const float f = static_cast<float>(i);
+                    p.position = {f, 0.5f * f, i % 2 ? 1.0f : -3.0f}; // odd ones held, even ones under the floor
+                    p.velocity = {0.1f, -0.2f, 0.5f - 0.1f * f};
+                    p.phaseTime = 0.37f * f;
+                    p.held = i % 2;
+                }
+                Vec3 force{0.0f, 0.0f, std::bit_cast<float>(zBits)};
+                const float consumed = P::SubstepSeconds;
+                if (oneAtATime)
+                    StepOneAtATime(d, s.First(), force, 1, consumed);
+                else
+                    P::StepParticles(s.object, d, s.First(), true, {}, force, P::SubstepSeconds, 1, consumed,
+                                     {consumed, consumed, 0.0f});
+                EXPECT_EQ(bits(force.z), zBits);
+                if (oneAtATime) {
+                    for (std::uint32_t i = 0; i < s.First().slots.count; ++i)
+                        expected.push_back(s.First().slots.At(i));
+                    continue;
+                }
+                ASSERT_EQ(s.First().slots.count, expected.size());
+                for (std::uint32_t i = 0; i < expected.size(); ++i) {
+                    SCOPED_TRACE(i);
+                    EXPECT_EQ(0, std::memcmp(&s.First().slots.At(i), &expected[i],
+                                             offsetof(P::Particle, spriteFrame)))
+                        << "every byte up to the sprite frame";
+                }
+            }
+        }
     }
 }
 
