@@ -265,14 +265,13 @@ void FromSteady(const SteadyChannel4& s, AdpcmChannelState& state) {
 // stepByDq is the step's four lanes for a history of non-negative differences: 2048 where dq >= 0, -2048
 // where dq < 0.
 [[gnu::always_inline]] inline void SteadyZeroUpdate(SteadyChannel4& s, std::int32_t dq,
-                                                    [[maybe_unused]] std::uint64_t stepByDq) {
+                                                    [[maybe_unused]] const std::uint64_t& stepByDq) {
 #if defined(__SSE2__)
     // The step is 2048 less 4096 where the signs differ, so its high byte is 8 or -8 and its low byte 0: a
     // negative dqk turns the high byte's top four bits, which takes 8 to -8 and back.
     const __m128i shifted = _mm_insert_epi16(_mm_slli_si128(s.dq, 2), dq, 0);
     const __m128i turn = _mm_and_si128(_mm_srai_epi16(s.dq, 15), _mm_set1_epi16(-4096));
-    const __m128i step =
-        _mm_xor_si128(turn, _mm_cvtsi64_si128(static_cast<std::int64_t>(stepByDq)));
+    const __m128i step = _mm_xor_si128(turn, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&stepByDq)));
     // For b within -128..127, saturate(b x 255 + 8 x 256 x e) / 256 (e = 1 or -1, rounded down) is
     // b + 8 x e less 1 where b > 0, cut to -128..127: the high bytes' own saturating add, with no multiply
     // on the chain from one code to the next.
@@ -382,7 +381,8 @@ constexpr SteadyRows4 MakeSteadyRows4() {
                    : (c < 0 ? SteadyDSpan4 : 0) + LogStep4[static_cast<std::size_t>(m)] - 8;
         rows.differences[static_cast<std::size_t>(code)] = Steady4.differences.data() + start;
         rows.scales[static_cast<std::size_t>(code)] = Steady4.scales.data() + m * SteadyScaleSpan4;
-        rows.zeroSteps[static_cast<std::size_t>(code)] = c < 0 ? 0xF800F800F800F800ull : 0x0800080008000800ull;
+        rows.zeroSteps[static_cast<std::size_t>(code)] =
+            c < 0 ? 0xF800F800F800F800ull : 0x0800080008000800ull;
     }
     return rows;
 }
