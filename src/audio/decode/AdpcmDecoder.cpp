@@ -262,14 +262,16 @@ void FromSteady(const SteadyChannel4& s, AdpcmChannelState& state) {
 }
 
 // Each bk moves by 2048 / 256 towards the sign agreement of dq and dqk; then the differences shift.
-[[gnu::always_inline]] inline void SteadyZeroUpdate(SteadyChannel4& s, std::int32_t dq) {
+// stepByDq is the step's four lanes for a history of non-negative differences: 2048 where dq >= 0, -2048
+// where dq < 0.
+[[gnu::always_inline]] inline void SteadyZeroUpdate(SteadyChannel4& s, std::int32_t dq,
+                                                    [[maybe_unused]] const std::uint64_t& stepByDq) {
 #if defined(__SSE2__)
-    // dq in the four low lanes, which are the ones that matter, taken from the shifted history; the step
-    // is 2048 less 4096 where the signs differ, so its high byte is 8 or -8 and its low byte 0.
+    // The step is 2048 less 4096 where the signs differ, so its high byte is 8 or -8 and its low byte 0: a
+    // negative dqk turns the high byte's top four bits, which takes 8 to -8 and back.
     const __m128i shifted = _mm_insert_epi16(_mm_slli_si128(s.dq, 2), dq, 0);
-    const __m128i current = _mm_shufflelo_epi16(shifted, 0);
-    const __m128i disagree = _mm_srai_epi16(_mm_xor_si128(s.dq, current), 15);
-    const __m128i step = _mm_add_epi16(_mm_slli_epi16(disagree, 12), _mm_set1_epi16(2048));
+    const __m128i turn = _mm_and_si128(_mm_srai_epi16(s.dq, 15), _mm_set1_epi16(-4096));
+    const __m128i step = _mm_xor_si128(turn, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&stepByDq)));
     // For b within -128..127, saturate(b x 255 + 8 x 256 x e) / 256 (e = 1 or -1, rounded down) is
     // b + 8 x e less 1 where b > 0, cut to -128..127: the high bytes' own saturating add, with no multiply
     // on the chain from one code to the next.
@@ -366,6 +368,7 @@ constexpr SteadyTables4 Steady4 = MakeSteadyTables4();
 struct SteadyRows4 {
     std::array<const std::int16_t*, 16> differences;
     std::array<const std::uint16_t*, 16> scales;
+    std::array<std::uint64_t, 16> zeroSteps; // SteadyZeroUpdate's steps by the sign of the code's dq
 };
 constexpr SteadyRows4 MakeSteadyRows4() {
     SteadyRows4 rows{};
@@ -378,6 +381,8 @@ constexpr SteadyRows4 MakeSteadyRows4() {
                    : (c < 0 ? SteadyDSpan4 : 0) + LogStep4[static_cast<std::size_t>(m)] - 8;
         rows.differences[static_cast<std::size_t>(code)] = Steady4.differences.data() + start;
         rows.scales[static_cast<std::size_t>(code)] = Steady4.scales.data() + m * SteadyScaleSpan4;
+        rows.zeroSteps[static_cast<std::size_t>(code)] =
+            c < 0 ? 0xF800F800F800F800ull : 0x0800080008000800ull;
     }
     return rows;
 }
@@ -426,7 +431,7 @@ std::uint32_t SignBits4(const SteadyChannel4& s) {
     const std::int32_t dq = SteadyRows.differences[code][s.scale];
     s.scale = SteadyRows.scales[code][s.scale];
     const std::int32_t p = SteadyZeroSum(s) + dq;
-    SteadyZeroUpdate(s, dq);
+    SteadyZeroUpdate(s, dq, SteadyRows.zeroSteps[code]);
     return p;
 }
 
