@@ -341,6 +341,8 @@ bool StepTrackState(TrackState* state, float* leftover) {
             animated && TheBoneSink().owner == animated ? 0 : World::Objects::StepFieldsAhead;
         for (std::size_t i = 0; i < count && i < ahead; ++i)
             PrefetchTarget(set.channels[i], animated);
+        // Plain channels of the object's own bones write into the open sink without the context.
+        SinkChannelPass sinkPass = SinkChannelPassOf(context, animated);
         for (std::size_t i = 0; i < count; ++i) {
             if (ahead != 0 && i + ahead < count)
                 PrefetchTarget(set.channels[i + ahead], animated);
@@ -349,6 +351,21 @@ bool StepTrackState(TrackState* state, float* leftover) {
                 ChannelStateFlags::Active)
                 continue;
             Channel& channel = set.channels[i];
+            if (sinkPass.owner) {
+                float channelLeftover = 0.0f;
+                int ended = 0;
+                if (StepSinkBoneChannel(sinkPass, channel, channelState, &channelLeftover, ended)) {
+                    context.restartRequest = 0.0f;
+                    if (ended) {
+                        reported = true;
+                        if (i == 0)
+                            firstLeftover = channelLeftover;
+                    }
+                    if (sinkPass.dynamicsFlags)
+                        *sinkPass.dynamicsFlags |= DynamicsStepped;
+                    continue;
+                }
+            }
             context.channel = &channel;
             context.channelState = &channelState;
             context.currentObject = channel.target ? channel.target : animated;
@@ -377,6 +394,8 @@ bool StepTrackState(TrackState* state, float* leftover) {
             if (current && (current->flagWord & Flags::Dynamics) && current->dynamics)
                 current->dynamics->recordFlags |= DynamicsStepped;
             context.transformTarget = keptTarget;
+            // The channel may have flushed the sink or changed what the pass holds.
+            sinkPass = SinkChannelPassOf(context, animated);
             if (context.restartRequest != 0.0f && restartsLeft > 0) {
                 --restartsLeft;
                 i = static_cast<std::size_t>(-1);

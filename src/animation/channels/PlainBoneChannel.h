@@ -5,14 +5,43 @@
 // per key. It leaves the same channel state, results and leftover, bit for bit.
 #pragma once
 
+#include <cstdint>
+
+namespace vur::ziz {
+struct GameObject;
+}
+
 namespace Engine::Animation {
 
 struct Channel;
 struct ChannelState;
+struct SteppingContext;
 
 // Steps the current channel (animation/channels/SteppingContext.h) as StepChannel with report set would;
 // false, having changed nothing, when the channel or a key it reaches is not plain or the step goes
 // backward: the caller then takes StepChannel. result receives what StepChannel would return.
 bool StepPlainBoneChannel(Channel& channel, ChannelState& state, float* leftover, int& result);
+
+// What the channels of one track state's step share when the animated object's bones write into the open
+// bone sink: worked out once for the state (and again after any channel that took another path), so that
+// each plain channel of the object's own bones steps without setting up the context. owner is null when
+// the channels must take the path one by one (no sink open for the object, a backward step, a pose
+// evaluated after anchoring).
+struct SinkChannelPass {
+    vur::ziz::GameObject* owner = nullptr;
+    const std::uint32_t* mask = nullptr; // the context's bone mask
+    std::uint32_t* dynamicsFlags = nullptr; // the owner's dynamics record flags, when it has dynamics
+    float t = 0.0f;                         // the step time
+};
+
+SinkChannelPass SinkChannelPassOf(const SteppingContext& context, vur::ziz::GameObject* animated);
+
+// Steps a channel without a target of the pass's owner as StepTrackState's loop would through
+// StepPlainBoneChannel, with the current object the owner: its keys write into the bone's sink entry. False,
+// having changed nothing, when the channel's bone does not take plain writes into the sink (no such bone,
+// a skipped or attached bone, a bone past the sink or the first 64) or the channel is not plain; the caller
+// then takes the path one channel at a time.
+bool StepSinkBoneChannel(const SinkChannelPass& pass, Channel& channel, ChannelState& state, float* leftover,
+                         int& result);
 
 } // namespace Engine::Animation
