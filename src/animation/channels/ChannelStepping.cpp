@@ -344,6 +344,21 @@ bool StepTrackState(TrackState* state, float* leftover) {
         // Plain channels of the object's own bones write into the open sink without the context.
         SinkChannelPass sinkPass = SinkChannelPassOf(context, animated);
         for (std::size_t i = 0; i < count; ++i) {
+            if (sinkPass.owner) {
+                SinkChannelResults results;
+                i = StepSinkChannels(sinkPass, set.channels.data(), state->channelStates.data(), i, count,
+                                     results);
+                if (results.stepped) {
+                    context.restartRequest = 0.0f;
+                    if (sinkPass.dynamicsFlags)
+                        *sinkPass.dynamicsFlags |= DynamicsStepped;
+                }
+                reported = reported || results.reported;
+                if (results.firstReported)
+                    firstLeftover = results.firstLeftover;
+                if (i >= count)
+                    break;
+            }
             if (ahead != 0 && i + ahead < count)
                 PrefetchTarget(set.channels[i + ahead], animated);
             ChannelState& channelState = state->channelStates[i];
@@ -351,21 +366,6 @@ bool StepTrackState(TrackState* state, float* leftover) {
                 ChannelStateFlags::Active)
                 continue;
             Channel& channel = set.channels[i];
-            if (sinkPass.owner) {
-                float channelLeftover = 0.0f;
-                int ended = 0;
-                if (StepSinkBoneChannel(sinkPass, channel, channelState, &channelLeftover, ended)) {
-                    context.restartRequest = 0.0f;
-                    if (ended) {
-                        reported = true;
-                        if (i == 0)
-                            firstLeftover = channelLeftover;
-                    }
-                    if (sinkPass.dynamicsFlags)
-                        *sinkPass.dynamicsFlags |= DynamicsStepped;
-                    continue;
-                }
-            }
             context.channel = &channel;
             context.channelState = &channelState;
             context.currentObject = channel.target ? channel.target : animated;

@@ -105,7 +105,7 @@ World::TransformValue* BoneTransformOf(const Channel& channel, const SteppingCon
 
         if (m == 0.0f || k == last) {
             const std::uint32_t after = k + 1 < count ? k + 1 : loops ? 0 : k;
-            if (!EvaluateBoneKey(*out, channel, *key, &keys[after], time))
+            if (!EvaluateBoneKey(*out, channel, *key, &keys[after], time, length))
                 return false;
         }
         flags |= ChannelStateFlags::Done;
@@ -188,26 +188,51 @@ SinkChannelPass SinkChannelPassOf(const SteppingContext& context, GameObject* an
     return pass;
 }
 
-bool StepSinkBoneChannel(const SinkChannelPass& pass, Channel& channel, ChannelState& state, float* leftover,
-                         int& result) {
+std::size_t StepSinkChannels(const SinkChannelPass& pass, Channel* channels, ChannelState* states,
+                             std::size_t first, std::size_t count, SinkChannelResults& results) {
     BoneSink& sink = TheBoneSink();
-    const std::uint32_t bone = channel.boneIndex;
-    if (!pass.owner || channel.target || sink.owner != pass.owner || bone >= 64 || bone >= sink.count ||
-        KeyCount(channel) == 0 || (channel.flags & ChannelFlags::Selector))
-        return false;
-    if (pass.mask && ((pass.mask[bone / 32] >> (bone % 32)) & 1u))
-        return false;
-    const std::uint64_t bit = std::uint64_t{1} << bone;
-    if (!(sink.looked & bit)) {
-        // The first channel of this bone since the sink opened: is it a bone whose keys write its entry?
-        const GameObject* object = BoneObject(*pass.owner, bone);
-        if (object && !object->animationSkip && !(object->flagWord & Flags::Attached))
-            sink.plain |= bit;
-        sink.looked |= bit;
+    if (!pass.owner || sink.owner != pass.owner)
+        return first;
+    SteppingContext& context = Context();
+    const std::uint32_t* const mask = pass.mask;
+    World::TransformValue* const entries = sink.bones;
+    const std::uint32_t entryCount = sink.count < 64 ? sink.count : 64;
+    std::size_t i = first;
+    for (; i < count; ++i) {
+        ChannelState& state = states[i];
+        if ((state.flags & (ChannelStateFlags::Active | ChannelStateFlags::Held)) != ChannelStateFlags::Active)
+            continue;
+        Channel& channel = channels[i];
+        const std::uint32_t bone = channel.boneIndex;
+        if (channel.target || bone >= entryCount || KeyCount(channel) == 0 ||
+            (channel.flags & ChannelFlags::Selector))
+            break;
+        if (mask && ((mask[bone / 32] >> (bone % 32)) & 1u))
+            break;
+        const std::uint64_t bit = std::uint64_t{1} << bone;
+        if (!(sink.looked & bit)) {
+            // The first channel of this bone since the sink opened: is it a bone whose keys write its entry?
+            const GameObject* object = BoneObject(*pass.owner, bone);
+            if (object && !object->animationSkip && !(object->flagWord & Flags::Attached))
+                sink.plain |= bit;
+            sink.looked |= bit;
+        }
+        if (!(sink.plain & bit))
+            break;
+        float leftover = 0.0f;
+        int ended = 0;
+        if (!StepPlainKeys(channel, state, pass.t, &entries[bone], pass.owner, context, &leftover, ended))
+            break;
+        results.stepped = true;
+        if (ended) {
+            results.reported = true;
+            if (i == 0) {
+                results.firstReported = true;
+                results.firstLeftover = leftover;
+            }
+        }
     }
-    if (!(sink.plain & bit))
-        return false;
-    return StepPlainKeys(channel, state, pass.t, &sink.bones[bone], pass.owner, Context(), leftover, result);
+    return i;
 }
 
 } // namespace Engine::Animation

@@ -5,6 +5,7 @@
 // per key. It leaves the same channel state, results and leftover, bit for bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vur::ziz {
@@ -36,12 +37,22 @@ struct SinkChannelPass {
 
 SinkChannelPass SinkChannelPassOf(const SteppingContext& context, vur::ziz::GameObject* animated);
 
-// Steps a channel without a target of the pass's owner as StepTrackState's loop would through
-// StepPlainBoneChannel, with the current object the owner: its keys write into the bone's sink entry. False,
-// having changed nothing, when the channel's bone does not take plain writes into the sink (no such bone,
-// a skipped or attached bone, a bone past the sink or the first 64) or the channel is not plain; the caller
-// then takes the path one channel at a time.
-bool StepSinkBoneChannel(const SinkChannelPass& pass, Channel& channel, ChannelState& state, float* leftover,
-                         int& result);
+// What StepSinkChannels leaves for StepTrackState's loop: whether it stepped any channel, whether any
+// reported its end, and whether channel 0 did, with its leftover.
+struct SinkChannelResults {
+    bool stepped = false;
+    bool reported = false;
+    bool firstReported = false;
+    float firstLeftover = 0.0f;
+};
+
+// Steps channels first to count - 1 of a state (its set's channels and their states) as StepTrackState's
+// loop would through StepPlainBoneChannel, with the current object the pass's owner, for as long as each
+// active one is a plain channel without a target whose keys write the bone's entry in the open sink:
+// returns the first active channel that is not (count when none is left), unchanged, for the caller to
+// take one channel at a time. Such a bone is one of the owner's first 64 and of the sink's, neither skipped
+// nor attached, and unmasked.
+std::size_t StepSinkChannels(const SinkChannelPass& pass, Channel* channels, ChannelState* states,
+                             std::size_t first, std::size_t count, SinkChannelResults& results);
 
 } // namespace Engine::Animation
