@@ -8,6 +8,7 @@
 #include "animation/channels/ChannelStepping.h"
 #include "animation/channels/RotationPacking.h"
 #include "animation/tracks/TrackState.h"
+#include "world/objects/DynamicsState.h"
 #include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
@@ -410,6 +411,29 @@ TEST_F(BoneChannelStepping, ABoneSkippedBetweenTwoOpeningsOfTheSinkIsLookedAtAga
     }
     EXPECT_EQ(bone.worldTransform.matrix.m[3][0], 3.0f);
     EXPECT_EQ(rig.state->channelStates[0].time, 0.375);
+}
+
+// A stepped channel tells the dynamics of its current object that it stepped (record flag 0x800000), also
+// when it steps into the sink.
+TEST_F(BoneChannelStepping, ChannelsSteppedIntoTheSinkTellTheOwnersDynamicsThatTheyStepped) {
+    ChannelSetWriter writer;
+    writer.Channel(0x0003, 0)
+        .Key(30, 0x0080)
+        .Record(Rec().Vectors({{2.0f, 0.0f, 0.0f}}))
+        .Key(30, 0x0080)
+        .Record(Rec().Vectors({{4.0f, 0.0f, 0.0f}}));
+    Rig& rig = Make(Set(writer), 1);
+    Engine::World::Dynamics::State dynamics;
+    rig.object.flagWord |= Flags::Dynamics;
+    rig.object.dynamics = &dynamics;
+    float leftover;
+    {
+        OpenSink sink(rig);
+        StepFast(rig, 0.25f, leftover);
+    }
+    rig.object.dynamics = nullptr;
+    EXPECT_EQ(dynamics.recordFlags, 0x800000u);
+    EXPECT_EQ(rig.bones[0]->worldTransform.matrix.m[3][0], 3.0f);
 }
 
 } // namespace
