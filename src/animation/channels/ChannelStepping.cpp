@@ -394,8 +394,10 @@ bool StepTrackState(TrackState* state, float* leftover) {
             if (current && (current->flagWord & Flags::Dynamics) && current->dynamics)
                 current->dynamics->recordFlags |= DynamicsStepped;
             context.transformTarget = keptTarget;
-            // The channel may have flushed the sink or changed what the pass holds.
-            sinkPass = SinkChannelPassOf(context, animated);
+            // The channel may have flushed the sink or changed what the pass holds; a sink that was not
+            // open for the object at the start of the loop does not open during it.
+            if (sinkPass.owner)
+                sinkPass = SinkChannelPassOf(context, animated);
             if (context.restartRequest != 0.0f && restartsLeft > 0) {
                 --restartsLeft;
                 i = static_cast<std::size_t>(-1);
