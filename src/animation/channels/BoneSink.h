@@ -23,6 +23,12 @@ struct BoneSink {
     std::uint32_t count = 0;
     // Writes the entries into the owner's bones; installed by the opener.
     void (*flush)(BoneSink& sink) = nullptr;
+    // Of the first 64 bones: those already looked at (bit b: bone b), and of them those whose keys write
+    // their entry as a plain bone (a bone that is neither skipped nor attached). Opening a sink assigns a
+    // whole new record, which starts both empty; while it stays open nothing changes a bone without
+    // flushing first.
+    std::uint64_t looked = 0;
+    std::uint64_t plain = 0;
 };
 
 inline BoneSink& TheBoneSink() {

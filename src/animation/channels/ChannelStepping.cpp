@@ -341,7 +341,24 @@ bool StepTrackState(TrackState* state, float* leftover) {
             animated && TheBoneSink().owner == animated ? 0 : World::Objects::StepFieldsAhead;
         for (std::size_t i = 0; i < count && i < ahead; ++i)
             PrefetchTarget(set.channels[i], animated);
+        // Plain channels of the object's own bones write into the open sink without the context.
+        SinkChannelPass sinkPass = SinkChannelPassOf(context, animated);
         for (std::size_t i = 0; i < count; ++i) {
+            if (sinkPass.owner) {
+                SinkChannelResults results;
+                i = StepSinkChannels(sinkPass, set.channels.data(), state->channelStates.data(), i, count,
+                                     results);
+                if (results.stepped) {
+                    context.restartRequest = 0.0f;
+                    if (sinkPass.dynamicsFlags)
+                        *sinkPass.dynamicsFlags |= DynamicsStepped;
+                }
+                reported = reported || results.reported;
+                if (results.firstReported)
+                    firstLeftover = results.firstLeftover;
+                if (i >= count)
+                    break;
+            }
             if (ahead != 0 && i + ahead < count)
                 PrefetchTarget(set.channels[i + ahead], animated);
             ChannelState& channelState = state->channelStates[i];
@@ -377,6 +394,10 @@ bool StepTrackState(TrackState* state, float* leftover) {
             if (current && (current->flagWord & Flags::Dynamics) && current->dynamics)
                 current->dynamics->recordFlags |= DynamicsStepped;
             context.transformTarget = keptTarget;
+            // The channel may have flushed the sink or changed what the pass holds; a sink that was not
+            // open for the object at the start of the loop does not open during it.
+            if (sinkPass.owner)
+                sinkPass = SinkChannelPassOf(context, animated);
             if (context.restartRequest != 0.0f && restartsLeft > 0) {
                 --restartsLeft;
                 i = static_cast<std::size_t>(-1);

@@ -6,6 +6,7 @@
 #include "animation/channels/TransformKeys.h"
 #include "animation/objects/ObjectAnimation.h"
 #include "animation/tracks/TrackState.h"
+#include "world/objects/DynamicsState.h"
 #include "world/objects/GameObject.h"
 
 #include <cmath>
@@ -43,24 +44,13 @@ World::TransformValue* BoneTransformOf(const Channel& channel, const SteppingCon
     return attached ? &bone->localTransform : &bone->worldTransform;
 }
 
-} // namespace
-
-bool StepPlainBoneChannel(Channel& channel, ChannelState& state, float* leftover, int& result) {
-    SteppingContext& context = Context();
+// Steps a plain bone channel's keys from its state by t (>= 0) into out, the transform they write, with
+// current the channel's current object: the loop StepPlainBoneChannel describes. False, having changed
+// nothing, at a key that is not plain.
+[[gnu::always_inline]] inline bool StepPlainKeys(Channel& channel, ChannelState& state, float t,
+                                                 World::TransformValue* const out, GameObject* current,
+                                                 SteppingContext& context, float* leftover, int& result) {
     const std::uint32_t count = KeyCount(channel);
-    const std::uint16_t bone = channel.boneIndex;
-    if (count == 0 || bone == 0xFFFF || (channel.flags & ChannelFlags::Selector))
-        return false;
-    const std::uint32_t* mask = context.boneMask;
-    if (mask && bone < 64 && ((mask[bone / 32] >> (bone % 32)) & 1u))
-        return false;
-    float t = StepTime();
-    if (!(t >= 0.0f))
-        return false;
-    World::TransformValue* const out = BoneTransformOf(channel, context);
-    if (!out)
-        return false;
-
     KeyRecord* const keys = channel.keys.data();
     const std::uint32_t last = count - 1;
     const bool loops = (channel.flags & ChannelFlags::Loops) != 0;
@@ -115,7 +105,7 @@ bool StepPlainBoneChannel(Channel& channel, ChannelState& state, float* leftover
 
         if (m == 0.0f || k == last) {
             const std::uint32_t after = k + 1 < count ? k + 1 : loops ? 0 : k;
-            if (!EvaluateBoneKey(*out, channel, *key, &keys[after], time))
+            if (!EvaluateBoneKey(*out, channel, *key, &keys[after], time, length))
                 return false;
         }
         flags |= ChannelStateFlags::Done;
@@ -137,7 +127,6 @@ bool StepPlainBoneChannel(Channel& channel, ChannelState& state, float* leftover
             k = 0;
             time = 0.0;
             flags &= NotDone;
-            GameObject* current = context.currentObject;
             if (current && current == context.animatedObject && (current->flagWord & Flags::Animated)) {
                 time = length;
                 k = last;
@@ -158,6 +147,92 @@ bool StepPlainBoneChannel(Channel& channel, ChannelState& state, float* leftover
         *leftover = m;
     result = reported;
     return true;
+}
+
+} // namespace
+
+bool StepPlainBoneChannel(Channel& channel, ChannelState& state, float* leftover, int& result) {
+    SteppingContext& context = Context();
+    const std::uint32_t count = KeyCount(channel);
+    const std::uint16_t bone = channel.boneIndex;
+    if (count == 0 || bone == 0xFFFF || (channel.flags & ChannelFlags::Selector))
+        return false;
+    const std::uint32_t* mask = context.boneMask;
+    if (mask && bone < 64 && ((mask[bone / 32] >> (bone % 32)) & 1u))
+        return false;
+    float t = StepTime();
+    if (!(t >= 0.0f))
+        return false;
+    World::TransformValue* const out = BoneTransformOf(channel, context);
+    if (!out)
+        return false;
+
+    return StepPlainKeys(channel, state, t, out, context.currentObject, context, leftover, result);
+}
+
+SinkChannelPass SinkChannelPassOf(const SteppingContext& context, GameObject* animated) {
+    SinkChannelPass pass;
+    if (!animated || TheBoneSink().owner != animated)
+        return pass;
+    // After such a channel the loop evaluates the owner's pose: that takes the path one by one.
+    if (context.poseAfterAnchor && (animated->flagWord & Flags::FollowsOffset))
+        return pass;
+    const float t = StepTime();
+    if (!(t >= 0.0f))
+        return pass;
+    pass.owner = animated;
+    pass.mask = context.boneMask;
+    pass.t = t;
+    if ((animated->flagWord & Flags::Dynamics) && animated->dynamics)
+        pass.dynamicsFlags = &animated->dynamics->recordFlags;
+    return pass;
+}
+
+std::size_t StepSinkChannels(const SinkChannelPass& pass, Channel* channels, ChannelState* states,
+                             std::size_t first, std::size_t count, SinkChannelResults& results) {
+    BoneSink& sink = TheBoneSink();
+    if (!pass.owner || sink.owner != pass.owner)
+        return first;
+    SteppingContext& context = Context();
+    const std::uint32_t* const mask = pass.mask;
+    World::TransformValue* const entries = sink.bones;
+    const std::uint32_t entryCount = sink.count < 64 ? sink.count : 64;
+    std::size_t i = first;
+    for (; i < count; ++i) {
+        ChannelState& state = states[i];
+        if ((state.flags & (ChannelStateFlags::Active | ChannelStateFlags::Held)) != ChannelStateFlags::Active)
+            continue;
+        Channel& channel = channels[i];
+        const std::uint32_t bone = channel.boneIndex;
+        if (channel.target || bone >= entryCount || KeyCount(channel) == 0 ||
+            (channel.flags & ChannelFlags::Selector))
+            break;
+        if (mask && ((mask[bone / 32] >> (bone % 32)) & 1u))
+            break;
+        const std::uint64_t bit = std::uint64_t{1} << bone;
+        if (!(sink.looked & bit)) {
+            // The first channel of this bone since the sink opened: is it a bone whose keys write its entry?
+            const GameObject* object = BoneObject(*pass.owner, bone);
+            if (object && !object->animationSkip && !(object->flagWord & Flags::Attached))
+                sink.plain |= bit;
+            sink.looked |= bit;
+        }
+        if (!(sink.plain & bit))
+            break;
+        float leftover = 0.0f;
+        int ended = 0;
+        if (!StepPlainKeys(channel, state, pass.t, &entries[bone], pass.owner, context, &leftover, ended))
+            break;
+        results.stepped = true;
+        if (ended) {
+            results.reported = true;
+            if (i == 0) {
+                results.firstReported = true;
+                results.firstLeftover = leftover;
+            }
+        }
+    }
+    return i;
 }
 
 } // namespace Engine::Animation

@@ -5,14 +5,54 @@
 // per key. It leaves the same channel state, results and leftover, bit for bit.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+namespace vur::ziz {
+struct GameObject;
+}
+
 namespace Engine::Animation {
 
 struct Channel;
 struct ChannelState;
+struct SteppingContext;
 
 // Steps the current channel (animation/channels/SteppingContext.h) as StepChannel with report set would;
 // false, having changed nothing, when the channel or a key it reaches is not plain or the step goes
 // backward: the caller then takes StepChannel. result receives what StepChannel would return.
 bool StepPlainBoneChannel(Channel& channel, ChannelState& state, float* leftover, int& result);
+
+// What the channels of one track state's step share when the animated object's bones write into the open
+// bone sink: worked out once for the state (and again after any channel that took another path), so that
+// each plain channel of the object's own bones steps without setting up the context. owner is null when
+// the channels must take the path one by one (no sink open for the object, a backward step, a pose
+// evaluated after anchoring).
+struct SinkChannelPass {
+    vur::ziz::GameObject* owner = nullptr;
+    const std::uint32_t* mask = nullptr; // the context's bone mask
+    std::uint32_t* dynamicsFlags = nullptr; // the owner's dynamics record flags, when it has dynamics
+    float t = 0.0f;                         // the step time
+};
+
+SinkChannelPass SinkChannelPassOf(const SteppingContext& context, vur::ziz::GameObject* animated);
+
+// What StepSinkChannels leaves for StepTrackState's loop: whether it stepped any channel, whether any
+// reported its end, and whether channel 0 did, with its leftover.
+struct SinkChannelResults {
+    bool stepped = false;
+    bool reported = false;
+    bool firstReported = false;
+    float firstLeftover = 0.0f;
+};
+
+// Steps channels first to count - 1 of a state (its set's channels and their states) as StepTrackState's
+// loop would through StepPlainBoneChannel, with the current object the pass's owner, for as long as each
+// active one is a plain channel without a target whose keys write the bone's entry in the open sink:
+// returns the first active channel that is not (count when none is left), unchanged, for the caller to
+// take one channel at a time. Such a bone is one of the owner's first 64 and of the sink's, neither skipped
+// nor attached, and unmasked.
+std::size_t StepSinkChannels(const SinkChannelPass& pass, Channel* channels, ChannelState* states,
+                             std::size_t first, std::size_t count, SinkChannelResults& results);
 
 } // namespace Engine::Animation

@@ -174,11 +174,11 @@ bool Interpolate(World::TransformValue& out, const KeyRecord& key, std::uint16_t
     return p0 * v + p3 * u;
 }
 
-// The key's position at time t toward the next key (P0 alone where it does not interpolate); none without
-// position vectors or with an unreadable start point.
+// The key's position at time t toward the next key (P0 alone where it does not interpolate), d the key's
+// length (KeySeconds); none without position vectors or with an unreadable start point.
 [[gnu::always_inline]] inline std::optional<Vec3> KeyPosition(const KeyRecord& key, std::uint16_t flags,
                                                               const KeyRecord* next, std::uint16_t nextFlags,
-                                                              float t) {
+                                                              float t, float d) {
     const std::uint64_t n = VectorCount(flags);
     const std::optional<Vec3> start = KeyFirstVector(key, flags);
     if (n == 0 || !start)
@@ -194,7 +194,6 @@ bool Interpolate(World::TransformValue& out, const KeyRecord& key, std::uint16_t
             end->x = -end->x;
         }
         if (end) {
-            const float d = static_cast<float>(key.duration) / 60.0f;
             if (t >= d) {
                 position = *end;
             } else {
@@ -217,8 +216,8 @@ bool Interpolate(World::TransformValue& out, const KeyRecord& key, std::uint16_t
 [[gnu::always_inline]] inline void WriteKeyTransform(World::TransformValue& out, const Channel& channel,
                                                      const KeyRecord& key, std::uint16_t flags,
                                                      const KeyRecord* next, std::uint16_t nextFlags,
-                                                     float t) {
-    if (const std::optional<Vec3> position = KeyPosition(key, flags, next, nextFlags, t)) {
+                                                     float t, float d) {
+    if (const std::optional<Vec3> position = KeyPosition(key, flags, next, nextFlags, t, d)) {
         out.matrix.SetTranslation(*position);
         out.flags.hasTranslation = 1;
     } else if (Core::App().gameIndex < 2 && channel.boneIndex > 33) {
@@ -426,13 +425,13 @@ void EvaluateTransformKey(const KeyRecord& key) {
     const bool throughMatrix = root && HasMatrixKeyFor();
     const bool throughTarget = attached && through && (root || parentIsCurrent);
     if (!root && !throughTarget) {
-        WriteKeyTransform(out, *channel, key, flags, next, nextFlags, t);
+        WriteKeyTransform(out, *channel, key, flags, next, nextFlags, t, KeySeconds(key));
         if ((flags & RecordFlags::Attach) && VectorCount(flags) > 0)
             target->SolveTwoJointChain();
         return;
     }
 
-    if (const std::optional<Vec3> evaluated = KeyPosition(key, flags, next, nextFlags, t)) {
+    if (const std::optional<Vec3> evaluated = KeyPosition(key, flags, next, nextFlags, t, KeySeconds(key))) {
         Vec3 position = *evaluated;
         if (root) {
             if (context.positionSink) {
@@ -477,7 +476,7 @@ void EvaluateTransformKey(const KeyRecord& key) {
 }
 
 bool EvaluateBoneKey(World::TransformValue& out, const Channel& channel, const KeyRecord& key,
-                     const KeyRecord* next, double time) {
+                     const KeyRecord* next, double time, float length) {
     const std::uint16_t flags = RecordFlagsInForce(&channel, key);
     if (flags == RecordFlags::None)
         return true;
@@ -497,7 +496,7 @@ bool EvaluateBoneKey(World::TransformValue& out, const Channel& channel, const K
     float t = static_cast<float>(time);
     if (flags & RecordFlags::Warp)
         t = WarpKeyTime(key, flags, t);
-    WriteKeyTransform(out, channel, key, flags, next, nextFlags, t);
+    WriteKeyTransform(out, channel, key, flags, next, nextFlags, t, length);
     return true;
 }
 

@@ -23,12 +23,12 @@ std::uint16_t RecordFlagsInForce(const Channel* channel, const KeyRecord& key);
 // Evaluates the current key of the current channel (animation/channels/SteppingContext.h) onto its target.
 void EvaluateTransformKey(const KeyRecord& key);
 
-// Evaluates transform key `key` of bone channel `channel` at `time` (seconds into the key) onto `out`, the
-// bone's transform the key writes, with `next` the key after it (null: none), where no transform target
-// stands between the key and the bone. False, having written nothing, when the record attaches the bone to
-// the current object (two-joint chains): that takes EvaluateTransformKey.
+// Evaluates transform key `key` of bone channel `channel` at `time` (seconds into the key; `length` is the
+// key's KeySeconds) onto `out`, the bone's transform the key writes, with `next` the key after it (null:
+// none), where no transform target stands between the key and the bone. False, having written nothing, when
+// the record attaches the bone to the current object (two-joint chains): that takes EvaluateTransformKey.
 bool EvaluateBoneKey(World::TransformValue& out, const Channel& channel, const KeyRecord& key,
-                     const KeyRecord* next, double time);
+                     const KeyRecord* next, double time, float length);
 
 // The rotation slot in the form the flags select; none when the record lacks it.
 std::optional<Math::Quaternion> ReadKeyRotation(const KeyRecord& key, std::uint16_t flags);

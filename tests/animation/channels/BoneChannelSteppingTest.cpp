@@ -3,10 +3,12 @@
 // worked out from the stepping rules and, step by step, against the general path (StepChannel for each
 // channel, as a stepping pass calls it) on a twin object.
 #include "animation/SteppingFixture.h"
+#include "animation/channels/BoneSink.h"
 #include "animation/channels/ChannelSet.h"
 #include "animation/channels/ChannelStepping.h"
 #include "animation/channels/RotationPacking.h"
 #include "animation/tracks/TrackState.h"
+#include "world/objects/DynamicsState.h"
 #include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +258,182 @@ TEST_F(BoneChannelStepping, AnAttachedBoneTakesItsResultInItsLocalTransform) {
     EXPECT_EQ(bone.localTransform.matrix.m[3][0], 3.0f);
     EXPECT_EQ(bone.localTransform.flags.hasTranslation, 1);
     EXPECT_EQ(std::memcmp(&bone.worldTransform, &world, sizeof world), 0);
+}
+
+// The bone sink as a group's bone pass opens it: the entries start as the bones' pose transforms (local
+// when attached, else world) and a flush writes them back into the bones.
+class OpenSink {
+public:
+    explicit OpenSink(Rig& rig) : rig_(rig), kept_(TheBoneSink()) {
+        for (const auto& bone : rig.bones)
+            entries_.push_back(PoseOf(*bone));
+        TheBoneSink() = {&rig.object, entries_.data(), static_cast<std::uint32_t>(entries_.size()), Flush};
+        open_ = this;
+    }
+    ~OpenSink() {
+        FlushBoneSink();
+        TheBoneSink() = kept_;
+        open_ = nullptr;
+    }
+    OpenSink(const OpenSink&) = delete;
+    OpenSink& operator=(const OpenSink&) = delete;
+
+private:
+    static TransformValue& PoseOf(GameObject& bone) {
+        return (bone.flagWord & Flags::Attached) ? bone.localTransform : bone.worldTransform;
+    }
+    static void Flush(BoneSink& sink) {
+        for (std::uint32_t i = 0; i < sink.count; ++i)
+            PoseOf(*open_->rig_.bones[i]) = sink.bones[i];
+    }
+
+    Rig& rig_;
+    BoneSink kept_;
+    std::vector<TransformValue> entries_;
+    static inline OpenSink* open_ = nullptr;
+};
+
+TEST_F(BoneChannelStepping, ChannelsSteppedIntoTheOpenSinkLeaveWhatTheGeneralPathLeaves) {
+    const auto twoKeys = [](ChannelSetWriter& writer, std::uint16_t bone, std::uint16_t first,
+                            std::uint16_t flags = 0x0003) {
+        writer.Channel(flags, bone)
+            .Key(first, 0x0080)
+            .Record(Rec().Vectors({{0.5f + bone, -1.0f, 2.0f}, {1.0f, 1.0f, 1.0f}}))
+            .Key(40, 0x0080)
+            .Record(Rec().Vectors({{-4.0f, 0.25f * bone, 8.0f}}));
+    };
+    using Build = std::function<void(ChannelSetWriter&)>;
+    using Prepare = std::function<void(Rig&)>;
+    const Prepare none = [](Rig&) {};
+    const struct {
+        const char* name;
+        Build build;
+        Prepare prepare; // applied to both rigs before the first step
+        std::size_t bones;
+        int statesPerOpening; // the state is stepped this many times while one sink stays open
+    } cases[] = {
+        {"four bones, each its channel",
+         [&](ChannelSetWriter& w) {
+             for (std::uint16_t b = 0; b < 4; ++b)
+                 twoKeys(w, b, static_cast<std::uint16_t>(10 + 7 * b));
+         },
+         none, 4, 1},
+        {"stepped twice an opening, ends held and not looped",
+         [&](ChannelSetWriter& w) {
+             twoKeys(w, 0, 20, 0x0005);
+             twoKeys(w, 1, 25, 0x0001);
+             twoKeys(w, 2, 30);
+         },
+         none, 3, 2},
+        {"a skipped bone, an attached bone and a bone past the object's",
+         [&](ChannelSetWriter& w) {
+             for (std::uint16_t b = 0; b < 4; ++b)
+                 twoKeys(w, b, 20);
+         },
+         [](Rig& rig) {
+             rig.bones[0]->animationSkip = 1;
+             GameObject& attached = *rig.bones[1];
+             attached.flagWord |= Flags::Attached;
+             attached.parent = &rig.object;
+             attached.attachParent = &rig.object;
+         },
+         3, 2},
+        {"a capturing key flushes the sink on the way",
+         [&](ChannelSetWriter& w) {
+             twoKeys(w, 0, 20);
+             w.Channel(0x0003, 1)
+                 .Key(15, 0x0084)
+                 .Record(Rec().Vectors({{1.0f, 0.0f, 0.0f}}))
+                 .Key(15, 0x0080)
+                 .Record(Rec().Vectors({{0.0f, 1.0f, 0.0f}}));
+             twoKeys(w, 2, 35);
+         },
+         none, 3, 2},
+        {"a root channel among bone channels",
+         [&](ChannelSetWriter& w) {
+             w.Channel(0x0003).Key(30, 0x0080).Record(Rec().Vectors({{9.0f, 9.0f, 9.0f}}));
+             twoKeys(w, 0, 20);
+             twoKeys(w, 1, 50);
+         },
+         none, 2, 1},
+    };
+    const float steps[] = {0.1f, 0.25f, 0.0f, 0.7f, 1.0f / 60.0f, 2.5f, 0.3f, -0.2f, 0.05f};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelSetWriter writer;
+        c.build(writer);
+        ChannelSet& set = Set(writer);
+        Rig& sunk = Make(set, c.bones);
+        Rig& general = Make(set, c.bones);
+        c.prepare(sunk);
+        c.prepare(general);
+        for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
+            float sunkLeftover = 0.0f;
+            float generalLeftover = 0.0f;
+            bool sunkReported = false;
+            bool generalReported = false;
+            {
+                OpenSink sink(sunk);
+                for (int s = 0; s < c.statesPerOpening; ++s)
+                    sunkReported = StepFast(sunk, steps[i], sunkLeftover);
+            }
+            for (int s = 0; s < c.statesPerOpening; ++s)
+                generalReported = StepGeneral(general, steps[i], generalLeftover);
+            EXPECT_EQ(sunkReported, generalReported) << c.name << ", step " << i;
+            if (sunkReported)
+                EXPECT_EQ(sunkLeftover, generalLeftover) << c.name << ", step " << i;
+            ExpectSame(sunk, general, c.name, i);
+        }
+    }
+}
+
+// Each opening looks at the bones anew: a bone skipped from the second opening on keeps what the first
+// one gave it.
+TEST_F(BoneChannelStepping, ABoneSkippedBetweenTwoOpeningsOfTheSinkIsLookedAtAgain) {
+    ChannelSetWriter writer;
+    writer.Channel(0x0003, 0)
+        .Key(30, 0x0080)
+        .Record(Rec().Vectors({{2.0f, 0.0f, 0.0f}}))
+        .Key(30, 0x0080)
+        .Record(Rec().Vectors({{4.0f, 0.0f, 0.0f}}));
+    Rig& rig = Make(Set(writer), 1);
+    GameObject& bone = *rig.bones[0];
+    float leftover;
+    {
+        OpenSink sink(rig);
+        StepFast(rig, 0.25f, leftover); // 15 of 30 frames: x = 3
+    }
+    EXPECT_EQ(bone.worldTransform.matrix.m[3][0], 3.0f);
+    bone.animationSkip = 1;
+    {
+        OpenSink sink(rig);
+        StepFast(rig, 0.125f, leftover); // the channel moves on to frame 22.5; the bone stays
+    }
+    EXPECT_EQ(bone.worldTransform.matrix.m[3][0], 3.0f);
+    EXPECT_EQ(rig.state->channelStates[0].time, 0.375);
+}
+
+// A stepped channel tells the dynamics of its current object that it stepped (record flag 0x800000), also
+// when it steps into the sink.
+TEST_F(BoneChannelStepping, ChannelsSteppedIntoTheSinkTellTheOwnersDynamicsThatTheyStepped) {
+    ChannelSetWriter writer;
+    writer.Channel(0x0003, 0)
+        .Key(30, 0x0080)
+        .Record(Rec().Vectors({{2.0f, 0.0f, 0.0f}}))
+        .Key(30, 0x0080)
+        .Record(Rec().Vectors({{4.0f, 0.0f, 0.0f}}));
+    Rig& rig = Make(Set(writer), 1);
+    Engine::World::Dynamics::State dynamics;
+    rig.object.flagWord |= Flags::Dynamics;
+    rig.object.dynamics = &dynamics;
+    float leftover;
+    {
+        OpenSink sink(rig);
+        StepFast(rig, 0.25f, leftover);
+    }
+    rig.object.dynamics = nullptr;
+    EXPECT_EQ(dynamics.recordFlags, 0x800000u);
+    EXPECT_EQ(rig.bones[0]->worldTransform.matrix.m[3][0], 3.0f);
 }
 
 } // namespace
