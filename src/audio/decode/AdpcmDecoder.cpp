@@ -435,32 +435,51 @@ std::uint32_t SignBits4(const SteadyChannel4& s) {
     return p;
 }
 
-// The pole section of a steady step for its p: the sample, and a1, a2 and the sample history moved on.
-// signs carries the sign bits of the channel's p (SignBits4) and takes this one's.
+#if defined(__SSE2__)
+// SteadyZeros4 without its sum and p: the products of the step's zero sum added in pairs, in lanes 0 and
+// 1 (lanes 2 and 3 are 0), for words that add many steps' sums at once.
+[[gnu::always_inline]] inline __m128i SteadyZeroPairs4(std::uint32_t code, SteadyChannel4& s) {
+    const std::int32_t dq = SteadyRows.differences[code][s.scale];
+    s.scale = SteadyRows.scales[code][s.scale];
+    const __m128i pairs = _mm_madd_epi16(s.b, s.dq);
+    SteadyZeroUpdate(s, dq, SteadyRows.zeroSteps[code]);
+    return pairs;
+}
+
+// The zero sums of four steps from their SteadyZeroPairs4, in the order given, as SteadyZeroSum gives them.
+[[gnu::always_inline]] inline __m128i FourZeroSums(__m128i first, __m128i second, __m128i third,
+                                                   __m128i fourth) {
+    const __m128i low = _mm_unpacklo_epi32(first, second);
+    const __m128i high = _mm_unpacklo_epi32(third, fourth);
+    return _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high)), 18);
+}
+#endif
+
+// What the pole update of a steady step takes from the signs of its p and of the two p before it: the pull
+// of a1, the sign by which a1 enters a2's pull, and the pull of a2 (Steady4's rows).
+struct PolePulls4 {
+    std::int32_t a1Target, a1Sign, a2Target;
+};
+
+// The pole section of a steady step for its p and its pulls: the sample, and a1, a2 and the sample history
+// moved on.
 // a1 x 255 + t over 256 is a1 + (t - a1) / 256, and a2 x 127 + t over 128 is a2 + (t - a2) / 128, both
 // rounded down; with p = 0 both t are 0 (a2 x 254 / 256 rounds down as a2 - a2 / 128 does), which the
-// step for p = 0 gives. Within the bounds the saturation of a1 + a2 + 31807 never cuts deeper than the
+// pulls for p = 0 give. Within the bounds the saturation of a1 + a2 + 31807 never cuts deeper than the
 // clamp to 960 - a2 that follows it (checked over every a1 and a2 the bounds allow), so only that clamp
 // remains.
 // The usual step tests only |a1| <= 512 and |a2| <= 448: then 4 x a1 needs no clamp, a2 is inside its
 // bounds and |a1| <= 512 <= 960 - |a2|, so a1 is inside its own. Each of the four other cases clamps
 // what it must on a path of its own; together they decide what the full clamps would.
-[[gnu::always_inline]] inline std::int32_t SteadyPoles4(std::int32_t p, std::uint32_t& signs,
-                                                        SteadyChannel4& s) {
-    signs = (signs << 1 & 6) | static_cast<std::uint32_t>(p) >> 31;
-    // A predicted branch rather than a select: p is 0 for long runs in silence and seldom otherwise.
-    std::size_t row = signs;
-    if (p == 0) [[unlikely]] {
-        row = 8;
-        asm volatile("");
-    }
+[[gnu::always_inline]] inline std::int32_t SteadyPolesWith(std::int32_t p, PolePulls4 pulls,
+                                                           SteadyChannel4& s) {
     const std::int32_t result = ((s.a1 * s.sr1 + s.a2 * s.sr2) >> 10) + p;
-    const std::int32_t a1 = s.a1 + ((Steady4.a1Target[row] - s.a1) >> 8);
+    const std::int32_t a1 = s.a1 + ((pulls.a1Target - s.a1) >> 8);
     s.sr2 = s.sr1;
     s.sr1 = Low16(result);
     // a2 pulled towards its target and by f, which is 4 x a1 cut to -2048..2048.
     const auto pullA2 = [&](std::int32_t f) {
-        return s.a2 + ((Steady4.a2Target[row] + f * Steady4.a1Sign[row] - s.a2) >> 7);
+        return s.a2 + ((pulls.a2Target + f * pulls.a1Sign - s.a2) >> 7);
     };
     const auto boundBoth = [&](std::int32_t a2) {
         s.a2 = Bound(a2, -768, 768);
@@ -490,6 +509,20 @@ std::uint32_t SignBits4(const SteadyChannel4& s) {
     s.a2 = a2;
     s.a1 = a1;
     return result;
+}
+
+// The pole section of a steady step for its p, its pulls read from Steady4's rows. signs carries the sign
+// bits of the channel's p (SignBits4) and takes this one's.
+[[gnu::always_inline]] inline std::int32_t SteadyPoles4(std::int32_t p, std::uint32_t& signs,
+                                                        SteadyChannel4& s) {
+    signs = (signs << 1 & 6) | static_cast<std::uint32_t>(p) >> 31;
+    // A predicted branch rather than a select: p is 0 for long runs in silence and seldom otherwise.
+    std::size_t row = signs;
+    if (p == 0) [[unlikely]] {
+        row = 8;
+        asm volatile("");
+    }
+    return SteadyPolesWith(p, {Steady4.a1Target[row], Steady4.a1Sign[row], Steady4.a2Target[row]}, s);
 }
 
 // One steady 4-bit code, frame by frame.
@@ -522,22 +555,113 @@ std::size_t WordsWithoutCode15(const std::uint8_t* words, std::size_t count) {
     return w;
 }
 
+#if defined(__SSE2__)
+// The pole pulls of a word's eight steps from their p (16-bit lanes, the last code's in lane 0) and the
+// previous word's p, for codes of that many interleaved channels: a lane's p before is the one Channels
+// lanes up, and the one before that 2 x Channels up. The lanes of SteadyPolesWith's pulls: a1's target is
+// 3072 where p and the p before have the same sign and -3072 where they differ, a1's sign -1 and 1
+// likewise, a2's target 1024 or -1024 by p and the p two before; all three 0 where p is 0. The sign of a p
+// of 0 is not negative.
+template <std::uint32_t Channels> struct PolePullLanes4 {
+    __m128i a1Target, a1Sign, a2Target;
+
+    PolePullLanes4(__m128i p, __m128i previousP) {
+        const __m128i negative = _mm_srai_epi16(p, 15);
+        const __m128i previousNegative = _mm_srai_epi16(previousP, 15);
+        const __m128i negative1 = _mm_or_si128(_mm_srli_si128(negative, 2 * Channels),
+                                               _mm_slli_si128(previousNegative, 16 - 2 * Channels));
+        const __m128i negative2 = _mm_or_si128(_mm_srli_si128(negative, 4 * Channels),
+                                               _mm_slli_si128(previousNegative, 16 - 4 * Channels));
+        const __m128i differ1 = _mm_xor_si128(negative, negative1);
+        const __m128i differ2 = _mm_xor_si128(negative, negative2);
+        const __m128i zero = _mm_cmpeq_epi16(p, _mm_setzero_si128());
+        // (v ^ m) - m is v where m is 0 and -v where m is -1.
+        const auto signed_ = [&](__m128i v, __m128i m) {
+            return _mm_andnot_si128(zero, _mm_sub_epi16(_mm_xor_si128(v, m), m));
+        };
+        a1Sign = signed_(_mm_set1_epi16(-1), differ1);
+        a1Target = _mm_mullo_epi16(a1Sign, _mm_set1_epi16(-3072));
+        a2Target = signed_(_mm_set1_epi16(1024), differ2);
+    }
+};
+
+// A word's lanes, the last code's first: its p and its pole pulls. Each p fits 16 bits:
+// |sez| <= 4 x 128 x 15712 / 1024 and |dq| <= 15712, 23568 in all.
+struct alignas(16) WordLanes4 {
+    std::array<std::int16_t, 8> p, a1Target, a1Sign, a2Target;
+};
+
+// The zero pass of a word (its four bytes as stored, little-endian: the first code in the high bits of the
+// last byte): every code's step scale, difference and zero section, then the word's p and pole pulls into
+// its lanes. The word's p, for the pulls of the next.
+template <std::uint32_t Channels>
+[[gnu::always_inline]] inline __m128i ZeroWord4(const std::uint8_t* word,
+                                                std::array<SteadyChannel4, Channels>& s, __m128i previousP,
+                                                WordLanes4& lanes) {
+    __m128i pairs[8];
+#pragma GCC unroll 8
+    for (std::uint32_t k = 0; k < 8; ++k)
+        pairs[k] =
+            SteadyZeroPairs4(k % 2 == 0 ? word[3 - k / 2] >> 4 : word[3 - k / 2] & 15u, s[k % Channels]);
+    // Each channel's differences, newest first, hold the word's dq; the sums fit 16 bits.
+    const __m128i dq = Channels == 1 ? s[0].dq : _mm_unpacklo_epi16(s[Channels - 1].dq, s[0].dq);
+    const __m128i p = _mm_add_epi16(_mm_packs_epi32(FourZeroSums(pairs[7], pairs[6], pairs[5], pairs[4]),
+                                                    FourZeroSums(pairs[3], pairs[2], pairs[1], pairs[0])),
+                                    dq);
+    const PolePullLanes4<Channels> pulls(p, previousP);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.p.data()), p);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.a1Target.data()), pulls.a1Target);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.a1Sign.data()), pulls.a1Sign);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.a2Target.data()), pulls.a2Target);
+    return p;
+}
+#endif
+
 // Words of eight 4-bit codes of one or two steady channels, up to count of them or the first word that
 // holds an invalid code; the words decoded. Each word runs in two passes: the step scales and the zero
 // section give every code's p, whose chain does not pass through the poles, and then the poles give the
 // samples from the p. The passes stay apart in the instruction stream, so that the processor overlaps the
-// pole pass of one word with the zero pass of the next.
+// pole pass of one word with the zero pass of another. With SSE2 the zero pass also works out the word's p
+// and pole pulls in vector lanes, eight at a time, and runs a word ahead of the poles, which need the whole
+// word's lanes.
 template <std::uint32_t Channels>
 [[gnu::noinline]] std::size_t SteadyWords4(const std::uint8_t* words, std::size_t count, bool midSide,
                                            std::array<SteadyChannel4, Channels>& channels,
                                            std::int16_t* out) {
     std::array<SteadyChannel4, Channels> s = channels;
+    count = WordsWithoutCode15(words, count);
+#if defined(__SSE2__)
+    std::array<WordLanes4, 2> lanes;
+    // The signs of the channels' p1 and p2 (which need not fit 16 bits before the first word) where the
+    // last word's lanes would hold them.
+    alignas(16) std::array<std::int16_t, 8> signs{};
+    for (std::uint32_t c = 0; c < Channels; ++c) {
+        signs[Channels - 1 - c] = s[c].p1 < 0 ? -1 : 0;
+        signs[2 * Channels - 1 - c] = s[c].p2 < 0 ? -1 : 0;
+    }
+    __m128i previousP = _mm_load_si128(reinterpret_cast<const __m128i*>(signs.data()));
+    if (count > 0)
+        previousP = ZeroWord4<Channels>(words, s, previousP, lanes[0]);
+#else
     std::array<std::uint32_t, Channels> signs;
     for (std::uint32_t c = 0; c < Channels; ++c)
         signs[c] = SignBits4(s[c]);
-    count = WordsWithoutCode15(words, count);
+#endif
     std::size_t w = 0;
     for (; w < count; ++w, out += 8) {
+#if defined(__SSE2__)
+        if (w + 1 < count)
+            previousP = ZeroWord4<Channels>(words + 4 * (w + 1), s, previousP, lanes[(w + 1) & 1]);
+        // The passes apart, and the lanes read from memory: taken out of the registers lane by lane they
+        // cost more.
+        asm volatile("" : : "r"(lanes.data()) : "memory");
+        const WordLanes4& word = lanes[w & 1];
+#pragma GCC unroll 8
+        for (std::uint32_t k = 0; k < 8; ++k)
+            out[k] = Low16(SteadyPolesWith(word.p[7 - k],
+                                           {word.a1Target[7 - k], word.a1Sign[7 - k], word.a2Target[7 - k]},
+                                           s[k % Channels]));
+#else
         const std::uint32_t word = LoadU32(words + 4 * w);
         std::array<std::int32_t, 8> p;
 #pragma GCC unroll 8
@@ -548,6 +672,12 @@ template <std::uint32_t Channels>
 #pragma GCC unroll 8
         for (std::uint32_t k = 0; k < 8; ++k)
             out[k] = Low16(SteadyPoles4(p[k], signs[k % Channels], s[k % Channels]));
+        // p1 and p2 as the per-frame step keeps them.
+        for (std::uint32_t c = 0; c < Channels; ++c) {
+            s[c].p1 = p[8 - Channels + c];
+            s[c].p2 = p[8 - 2 * Channels + c];
+        }
+#endif
         if (Channels == 2 && midSide)
             for (std::size_t f = 0; f < 8; f += 2) {
                 const std::int32_t mid = out[f];
@@ -555,12 +685,15 @@ template <std::uint32_t Channels>
                 out[f] = static_cast<std::int16_t>(Clamp16(mid + side));
                 out[f + 1] = static_cast<std::int16_t>(Clamp16(mid - side));
             }
-        // p1 and p2 as the per-frame step keeps them.
-        for (std::uint32_t c = 0; c < Channels; ++c) {
-            s[c].p1 = p[8 - Channels + c];
-            s[c].p2 = p[8 - 2 * Channels + c];
-        }
     }
+#if defined(__SSE2__)
+    // p1 and p2 as the per-frame step keeps them.
+    if (w > 0)
+        for (std::uint32_t c = 0; c < Channels; ++c) {
+            s[c].p1 = lanes[(w - 1) & 1].p[Channels - 1 - c];
+            s[c].p2 = lanes[(w - 1) & 1].p[2 * Channels - 1 - c];
+        }
+#endif
     channels = s;
     return w;
 }
