@@ -22,7 +22,7 @@
 namespace vur::ziz {
 struct GameObject;
 class PartOwner;
-}
+} // namespace vur::ziz
 
 namespace Engine::FX::EffectSets {
 

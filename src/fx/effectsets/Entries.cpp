@@ -288,7 +288,8 @@ void SpawnEntry::Update(vur::ziz::GameObject* owner, float dt, bool rewinding,
         vur::ziz::GameObject* target = AttachTarget(owner);
         vur::ziz::GameObject* copy = SpawnedObject(spawnedToken);
         if (target && copy) {
-            World::SetMatrixAndFlags(copy->worldTransform, SpawnTransform(target->BoneWorldTransform(followed)));
+            World::SetMatrixAndFlags(copy->worldTransform,
+                                     SpawnTransform(target->BoneWorldTransform(followed)));
             ApplyFade();
             return;
         }

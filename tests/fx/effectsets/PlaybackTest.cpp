@@ -2,12 +2,12 @@
 // spawned copies with their fades, and what a second read or a stop leaves behind.
 #include "fx/effectsets/Controller.h"
 
+#include "animation/sets/AnimationSet.h"
 #include "core/AppState.h"
 #include "core/StepPasses.h"
 #include "fx/Effects.h"
 #include "fx/ObjectEffectsRelease.h"
 #include "fx/Particles.h"
-#include "animation/sets/AnimationSet.h"
 #include "fx/effectsets/VisualElements.h"
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
@@ -348,7 +348,8 @@ TEST(EffectSetPlayback, CopiesSpawnedOnBonesSitOnTheirBonesPlaces) {
             ASSERT_NE(copy, nullptr) << when << ", bone " << k;
             const Engine::Math::Vec3 t = copy->worldTransform.matrix.Translation();
             // Bone 3 is listed in place 1 too (from the third step): its copy sits on its first place.
-            const float y = static_cast<float>(k == 3 && skeleton.animation.partList.parts[1] == bones[3] ? 1 : k);
+            const bool twice = skeleton.animation.partList.parts[1] == bones[3];
+            const float y = static_cast<float>(k == 3 && twice ? 1 : k);
             EXPECT_EQ(t.x, 101.0f) << when << ", bone " << k;
             EXPECT_EQ(t.y, y) << when << ", bone " << k;
             EXPECT_EQ(t.z, z) << when << ", bone " << k;
