@@ -16,11 +16,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vur::ziz {
 struct GameObject;
-}
+class PartOwner;
+} // namespace vur::ziz
 
 namespace Engine::FX::EffectSets {
 
@@ -116,7 +118,10 @@ struct SpawnEntry {
     // the axis of t as given), moved by the offset along those axes.
     World::TransformValue SpawnTransform(const World::TransformValue& t) const;
     void Spawn(vur::ziz::GameObject* owner, bool rewinding);
-    void Update(vur::ziz::GameObject* owner, float dt, bool rewinding);
+    // Moves the copy onto its target; followed is the caller's record of the object the target follows
+    // (world/objects/GameObject.h, BoneWorldTransform).
+    void Update(vur::ziz::GameObject* owner, float dt, bool rewinding,
+                std::optional<vur::ziz::PartOwner>& followed);
     // Scales the copy's first unlocked kind-23 controller by the fade's factor; removes the copy once
     // the fade reaches its end.
     void ApplyFade();

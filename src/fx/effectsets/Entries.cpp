@@ -281,13 +281,15 @@ void SpawnEntry::Spawn(vur::ziz::GameObject* owner, bool rewinding) {
     }
 }
 
-void SpawnEntry::Update(vur::ziz::GameObject* owner, float dt, bool rewinding) {
+void SpawnEntry::Update(vur::ziz::GameObject* owner, float dt, bool rewinding,
+                        std::optional<vur::ziz::PartOwner>& followed) {
     elapsed = AdvanceClock(rate, dt, elapsed);
     if ((!rewinding || elapsed > 0.0f) && (duration == 0.0f || elapsed < duration)) {
         vur::ziz::GameObject* target = AttachTarget(owner);
         vur::ziz::GameObject* copy = SpawnedObject(spawnedToken);
         if (target && copy) {
-            World::SetMatrixAndFlags(copy->worldTransform, SpawnTransform(target->BoneWorldTransform()));
+            World::SetMatrixAndFlags(copy->worldTransform,
+                                     SpawnTransform(target->BoneWorldTransform(followed)));
             ApplyFade();
             return;
         }

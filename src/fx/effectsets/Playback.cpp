@@ -4,6 +4,7 @@
 #include "fx/effectsets/Controller.h"
 #include "fx/effectsets/VisualElements.h"
 #include "render/Material.h"
+#include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <bit>
@@ -102,20 +103,26 @@ void Controller::UpdateElements(vur::ziz::GameObject* owner, float dt, bool rewi
 }
 
 bool Controller::UpdateSpawns(vur::ziz::GameObject* owner, float dt, bool rewinding) {
+    // The record of the object the targets follow lasts while updates only move their copies: a spawn that
+    // starts, or a copy that ends, may change part lists or end objects, so either empties it.
+    std::optional<vur::ziz::PartOwner> followed;
     for (std::size_t i = 0; i < spawns.size(); ++i) {
         if (spawns[i].startRequested) {
             spawns[i].startRequested = 0;
             if (!spawns[i].disabled) {
                 spawns[i].Spawn(owner, rewinding);
+                followed.reset();
                 if (!World::Objects::LivePointer(owner))
                     return false;
-                spawns[i].Update(owner, dt, rewinding);
+                spawns[i].Update(owner, dt, rewinding, followed);
             }
         } else if (!spawns[i].disabled && spawns[i].running) {
-            spawns[i].Update(owner, dt, rewinding);
+            spawns[i].Update(owner, dt, rewinding, followed);
         }
-        if (i < spawns.size() && !spawns[i].running)
+        if (i < spawns.size() && !spawns[i].running) {
             DestroySpawned(spawns[i].spawnedToken);
+            followed.reset();
+        }
     }
     return true;
 }

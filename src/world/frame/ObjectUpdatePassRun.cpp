@@ -274,10 +274,13 @@ void SweepParts(Entries& entries) {
         if (!entry.nodeMode && o->state.hidden)
             continue;
         const std::uint32_t count = o->ActiveBoneCount();
+        // One record for all the owner's parts: following moves no part list, and the owner only as its own
+        // part, which the record is told of.
+        vur::ziz::PartOwner owner(*o);
         for (std::uint32_t k = 0; k < count; ++k) {
             vur::ziz::GameObject* part = Objects::LivePointer(o->animation.partList.parts[k]);
             if (part)
-                part->FollowOwner(o, k);
+                part->FollowOwner(owner, k);
         }
     }
 }

@@ -150,31 +150,43 @@ bool GameObject::ComputeChildTransform(PartOwner& partOwner, TransformValue& out
 void GameObject::FollowOwner(GameObject* owner, std::uint32_t index) {
     if (!owner)
         return;
+    PartOwner once(*owner);
+    FollowOwner(once, index);
+}
+
+void GameObject::FollowOwner(PartOwner& partOwner, std::uint32_t index) {
+    GameObject* owner = &partOwner.Object();
     bytes.drawState = 255;
     if (childTransformCount > 1) {
         Engine::World::SetMatrixAndFlags(worldTransform, owner->worldTransform);
-        PartOwner once(*owner);
-        Follow(*this, once);
+        Follow(*this, partOwner);
         return;
     }
     if (Engine::Core::CurrentGame() == 0)
         return;
     if (!state.hidden && index < owner->childTransformCount && index < owner->childTransforms.size() &&
-        ComputeChildTransform(owner, owner->childTransforms[index]))
+        ComputeChildTransform(partOwner, owner->childTransforms[index]))
         return;
     follow.token = 0;
 }
 
 TransformValue GameObject::BoneWorldTransform() const {
+    std::optional<PartOwner> once;
+    return BoneWorldTransform(once);
+}
+
+TransformValue GameObject::BoneWorldTransform(std::optional<PartOwner>& followed) const {
     if (childTransformCount < 2 || state.ownTransform)
         return worldTransform;
-    const GameObject* followed = Objects::LiveFromToken(follow.token);
-    if (!followed)
+    GameObject* owner = Objects::LiveFromToken(follow.token);
+    if (!owner)
         return worldTransform;
-    const std::size_t k = PartIndex(*followed, this, followed->ActiveBoneCount());
-    if (k >= followed->childTransformCount || k >= followed->childTransforms.size())
+    if (!followed || &followed->Object() != owner)
+        followed.emplace(*owner);
+    const std::size_t k = followed->PartIndex(this, owner->ActiveBoneCount());
+    if (k >= owner->childTransformCount || k >= owner->childTransforms.size())
         return worldTransform;
-    return Compose(followed->childTransforms[k], followed->worldTransform);
+    return Compose(owner->childTransforms[k], owner->worldTransform);
 }
 
 TransformValue GameObject::ComposeTransformWith(const GameObject* other, const TransformValue& t) const {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -422,8 +423,15 @@ struct GameObject {
     bool ComputeChildTransform(PartOwner& owner, Engine::World::TransformValue& out);
     // Places a part on its owner's child transform at index.
     void FollowOwner(GameObject* owner, std::uint32_t index);
+    // The same for one part of many of an owner: a sweep over the owner's parts keeps one record, so that
+    // parts attached to other parts find their parent's place without a scan each.
+    void FollowOwner(PartOwner& owner, std::uint32_t index);
     // The world transform of a part from its followed owner's child transform.
     Engine::World::TransformValue BoneWorldTransform() const;
+    // The same through a record of the followed object kept by the caller (made, or made again when the
+    // part follows another object): asked for many parts of one owner, the part's place is found without a
+    // scan each. The caller empties it whenever a part list may have changed or an object may have died.
+    Engine::World::TransformValue BoneWorldTransform(std::optional<PartOwner>& followed) const;
     // The world transform that keeps this object's placement relative to other when other moves from
     // its recorded transform to t.
     Engine::World::TransformValue ComposeTransformWith(const GameObject* other,

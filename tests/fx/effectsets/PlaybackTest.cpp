@@ -2,6 +2,7 @@
 // spawned copies with their fades, and what a second read or a stop leaves behind.
 #include "fx/effectsets/Controller.h"
 
+#include "animation/sets/AnimationSet.h"
 #include "core/AppState.h"
 #include "core/StepPasses.h"
 #include "fx/Effects.h"
@@ -15,6 +16,7 @@
 #include "support/EffectSetSection.h"
 #include "support/EffectsPassKit.h"
 #include "support/ParticleKit.h"
+#include "support/TransformFixtures.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/payloads/EffectPayloads.h"
@@ -295,6 +297,76 @@ TEST(EffectSetPlayback, ASpawnCopyWithoutDurationStaysUntilItsFadeEnds) {
     EXPECT_EQ(set.spawns[0].running, 0);
     EXPECT_EQ(set.spawns[0].spawnedToken, 0u);
     EXPECT_EQ(Objects::LiveFromToken(token), nullptr) << "the copy is removed";
+}
+
+// Copies spawned on the bones of a skeleton sit on their bones' places (the skeleton's child transform at
+// the bone's first place in its part list, then its world transform) plus the entry's offset, step after
+// step; a copy that ends leaves the others on their bones.
+TEST(EffectSetPlayback, CopiesSpawnedOnBonesSitOnTheirBonesPlaces) {
+    constexpr int Bones = 12;
+    constexpr std::uint8_t FirstSlot = 10;
+    Engine::Animation::ChannelByteMap binding; // outlives the world that points at it
+    SpawnWorld w;
+    GameObject& skeleton = w.world.Object(0x4000 | 0x2000 | 0x2).Enter().Get();
+    if (!skeleton.visual)
+        skeleton.visual = Objects::NewObjectVisual();
+    skeleton.worldTransform = Placement({0, 0, 1}, 0.0f, {100, 0, 0});
+    std::vector<GameObject*> bones;
+    for (int k = 0; k < Bones; ++k) {
+        GameObject& bone = w.world.Object(0x2000).Enter().Get();
+        bone.SetChildTransformCount(2, false);
+        bone.follow.token = Objects::TokenOf(&skeleton);
+        bones.push_back(&bone);
+        binding.mapA[k] = static_cast<std::uint8_t>(FirstSlot + k);
+    }
+    skeleton.SetChildTransformCount(Bones, false);
+    const auto place = [&](float z) {
+        for (int k = 0; k < Bones; ++k)
+            skeleton.childTransforms[k] = Placement({0, 0, 1}, 0.0f, {0, static_cast<float>(k), z});
+    };
+    place(0.0f);
+    skeleton.animation.partList.parts = bones;
+    skeleton.animation.playback.currentPartBinding = &binding;
+
+    ES::Controller& set = w.ReadSpawn(0.0f, 0.0f, 0.0f);
+    const ES::SpawnEntry model = set.spawns[0];
+    set.spawns.clear();
+    for (int k = 0; k < Bones; ++k) {
+        set.spawns.push_back(model);
+        set.spawns.back().targetSlot = FirstSlot + static_cast<std::uint32_t>(k);
+        set.spawns.back().startRequested = 1;
+    }
+    set.spawns[4].duration = 0.75f; // ends in the second step
+    set.spawns[4].rate = 1.0f;
+    const auto expectOnBones = [&](float z, const char* when) {
+        for (int k = 0; k < Bones; ++k) {
+            GameObject* copy = ES::SpawnedObject(set.spawns[k].spawnedToken);
+            if (k == 4 && set.spawns[k].running == 0) {
+                EXPECT_EQ(copy, nullptr) << when;
+                continue;
+            }
+            ASSERT_NE(copy, nullptr) << when << ", bone " << k;
+            const Engine::Math::Vec3 t = copy->worldTransform.matrix.Translation();
+            // Bone 3 is listed in place 1 too (from the third step): its copy sits on its first place.
+            const bool twice = skeleton.animation.partList.parts[1] == bones[3];
+            const float y = static_cast<float>(k == 3 && twice ? 1 : k);
+            EXPECT_EQ(t.x, 101.0f) << when << ", bone " << k;
+            EXPECT_EQ(t.y, y) << when << ", bone " << k;
+            EXPECT_EQ(t.z, z) << when << ", bone " << k;
+        }
+    };
+    set.Update(&skeleton, 0.5f, false);
+    expectOnBones(0.0f, "first step");
+    place(2.0f);
+    set.Update(&skeleton, 0.5f, false);
+    EXPECT_EQ(set.spawns[4].running, 0);
+    expectOnBones(2.0f, "second step");
+    skeleton.animation.partList.parts[1] = bones[3];
+    place(-3.0f);
+    set.Update(&skeleton, 0.5f, false);
+    expectOnBones(-3.0f, "third step");
+    EXPECT_EQ(ES::SpawnedObject(set.spawns[1].spawnedToken)->worldTransform.matrix.Translation().y, 1.0f)
+        << "slot 11 now names bone 3";
 }
 
 TEST(EffectSetPlayback, ASecondReadStopsTheOldEmissionsAndRemovesTheOldCopies) {

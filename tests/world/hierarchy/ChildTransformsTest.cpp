@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -143,6 +145,105 @@ TEST(ChildTransforms, AChainOfPartsHungOneOnTheNextFindsEveryParentsPlace) {
     expectAt(out, 0, 7, 1, "link 3 on link 2's place");
     ASSERT_TRUE(parts[6]->ComputeChildTransform(again, out));
     expectAt(out, 0, 0, 7, "link 6 on link 5's only place");
+}
+
+TEST(ChildTransforms, ASweepOverAnOwnersPartsWithOneRecordHangsEachOnItsParentsFirstPlace) {
+    constexpr int Chain = 60;
+    WorldBuilder builder(1);
+    GameObject& owner = builder.Object(0x1000 | 0x2).Get();
+    owner.worldTransform = Placement({0, 0, 1}, 0.0f, {10, 0, 0});
+    std::vector<GameObject*> links;
+    for (int k = 0; k < Chain; ++k) {
+        GameObject& part = builder.Object(0x1000).Get();
+        part.flagWord |= 0x400000;
+        part.attachParent = k == 0 ? &owner : links.back();
+        part.localTransform = Placement({0, 0, 1}, 0.0f, {0, 0, 1});
+        links.push_back(&part);
+    }
+    owner.SetChildTransformCount(Chain, false);
+    for (TransformValue& child : owner.childTransforms)
+        child = Placement({0, 0, 1}, 0.0f, {0, 0, 0});
+    // Link 5 also in place 2, instead of link 2.
+    owner.animation.partList.parts = links;
+    owner.animation.partList.parts[2] = links[5];
+
+    vur::ziz::PartOwner record(owner);
+    for (int k = 0; k < Chain; ++k)
+        owner.animation.partList.parts[k]->FollowOwner(record, static_cast<std::uint32_t>(k));
+
+    // Each link is one unit further along z than the place its parent had when it was followed: link 5 in
+    // place 2 hangs on link 4's place while it still held no link (z 1); link 3's parent is not listed, so
+    // link 3 stops following and its place keeps no link; link 4 hangs on that (z 1), link 5 in place 5 on
+    // link 4 (z 2), and link 6 on link 5's first place, 2 (z 2), and so on.
+    const auto expected = [](int k) {
+        constexpr int First[6] = {1, 2, 1, 0, 1, 2};
+        return k < 6 ? First[k] : k - 4;
+    };
+    for (int k = 0; k < Chain; ++k) {
+        const Engine::Math::Vec3 t = owner.childTransforms[k].matrix.Translation();
+        EXPECT_EQ(t.x, 0.0f) << k;
+        EXPECT_EQ(t.z, static_cast<float>(expected(k))) << k;
+    }
+    EXPECT_EQ(links[3]->follow.token, 0u) << "link 3's parent is not listed";
+    for (int k : {0, 1, 4, 5, 6, 30, Chain - 1}) {
+        EXPECT_EQ(links[k]->follow.token, Objects::TokenOf(&owner)) << k;
+        const Engine::Math::Vec3 t = links[k]->worldTransform.matrix.Translation();
+        EXPECT_EQ(t.x, 10.0f) << k;
+        EXPECT_EQ(t.z, static_cast<float>(expected(k))) << k;
+    }
+}
+
+TEST(ChildTransforms, BonesAskedThroughOneRecordTakeTheirFollowedOwnersFirstPlace) {
+    constexpr int Bones = 60;
+    WorldBuilder builder;
+    GameObject& first = builder.Object(0x1000 | 0x2).Get();
+    GameObject& second = builder.Object(0x1000 | 0x2).Get();
+    first.worldTransform = Placement({0, 0, 1}, 0.0f, {10, 0, 0});
+    second.worldTransform = Placement({0, 0, 1}, 0.0f, {-20, 0, 0});
+    std::vector<GameObject*> bones;
+    for (int k = 0; k < Bones; ++k) {
+        GameObject& bone = builder.Object(0x1000).Get();
+        bone.SetChildTransformCount(2, false);
+        bones.push_back(&bone);
+    }
+    for (GameObject* owner : {&first, &second}) {
+        owner->SetChildTransformCount(Bones, false);
+        for (int k = 0; k < Bones; ++k)
+            owner->childTransforms[k] = Placement({0, 0, 1}, 0.0f, {0, 0, static_cast<float>(k)});
+        owner->animation.partList.parts = bones;
+    }
+    // The second owner lists the bones the other way round.
+    std::reverse(second.animation.partList.parts.begin(), second.animation.partList.parts.end());
+    // Every third bone follows the second owner, the others the first: the record is made again for each.
+    const auto owners = [&](int k) -> GameObject& { return k % 3 == 2 ? second : first; };
+    for (int k = 0; k < Bones; ++k)
+        bones[k]->follow.token = Objects::TokenOf(&owners(k));
+    const auto expectAt = [](const TransformValue& value, float x, float z, const std::string& what) {
+        const Engine::Math::Vec3 t = value.matrix.Translation();
+        EXPECT_EQ(t.x, x) << what;
+        EXPECT_EQ(t.y, 0.0f) << what;
+        EXPECT_EQ(t.z, z) << what;
+    };
+    std::optional<vur::ziz::PartOwner> record;
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < Bones; ++k)
+            expectAt(bones[k]->BoneWorldTransform(record), k % 3 == 2 ? -20.0f : 10.0f,
+                     static_cast<float>(k % 3 == 2 ? Bones - 1 - k : k), "bone " + std::to_string(k));
+
+    // Bone 5 also in place 2 of the first owner: its first place wins; bone 2 is no longer listed there.
+    for (int k = 0; k < Bones; ++k)
+        bones[k]->follow.token = Objects::TokenOf(&first);
+    first.animation.partList.parts[2] = bones[5];
+    record.reset();
+    for (int k = 0; k < Bones; ++k) {
+        const TransformValue placed = bones[k]->BoneWorldTransform(record);
+        if (k == 2)
+            EXPECT_TRUE(SameMatrix(placed, bones[2]->worldTransform)) << "not listed";
+        else
+            expectAt(placed, 10.0f, k == 5 ? 2.0f : static_cast<float>(k), "bone " + std::to_string(k));
+    }
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(&record->Object(), &first);
 }
 
 TEST(ChildTransforms, PartsFollowTheirOwnersChildTransformsInTheLaterGames) {
