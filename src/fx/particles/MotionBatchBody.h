@@ -135,7 +135,7 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
     return _mm_load_ps(lanes.v);
 }
 
-int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
+[[gnu::always_inline]] inline int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
     const GroupStep& g = *s.step;
     const MotionContext& c = *s.context;
     if (s.count == FourParticleRuns::Capacity || c.flags.spinDrag || firstIndex % 4 != 0)
@@ -258,6 +258,22 @@ int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
     _mm_store_ps(s.flutter.fraction + base, _mm_loadu_ps(MotionTerms::FractionByIndex.data() + at));
     _mm_store_ps(reinterpret_cast<float*>(s.flutter.now + base), now);
     return placed;
+}
+
+// FourParticleRuns::Add: AddRun on consecutive runs in one call.
+std::uint32_t AddRuns(PendingRuns& s, Particle* r, std::uint32_t firstIndex, std::uint32_t count,
+                      int& placed) {
+    std::uint32_t added = 0;
+    placed = 0;
+    while (added < count && s.count < FourParticleRuns::Capacity) {
+        placed = AddRun(s, r + 4 * added, firstIndex + 4 * added);
+        if (placed < 0)
+            break;
+        ++added;
+        if (placed != 0)
+            break;
+    }
+    return added;
 }
 
 #if defined(__AVX__)
