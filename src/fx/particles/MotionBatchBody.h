@@ -39,7 +39,7 @@ __m128 Select(__m128 mask, __m128 yes, __m128 no) {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
-__m128 MaskOf(const bool* lanes) {
+[[maybe_unused]] __m128 MaskOf(const bool* lanes) {
     return _mm_castsi128_ps(
         _mm_setr_epi32(lanes[0] ? -1 : 0, lanes[1] ? -1 : 0, lanes[2] ? -1 : 0, lanes[3] ? -1 : 0));
 }
@@ -62,6 +62,16 @@ static_assert(offsetof(Particle, pushAcceleration) == RowPush + 8 &&
               offsetof(Particle, phaseTime) == RowPush + 20);
 static_assert(offsetof(Particle, phaseTimeLeft) == RowLife && offsetof(Particle, drawSize) == RowLife + 4);
 static_assert(offsetof(Particle, radius) == RowLife + 8 && offsetof(Particle, rotation) == RowLife + 12);
+
+// The flag bytes that say whether a particle moves: on the mesh in the word at RowPlace, on a bone and held
+// in the word at RowPlace + 8 (the bytes as they lie in memory, little-endian words).
+constexpr std::size_t RowPlace = 136;
+static_assert(offsetof(Particle, onMesh) == RowPlace && offsetof(Particle, onBone) == RowPlace + 9 &&
+              offsetof(Particle, held) == RowPlace + 11 && sizeof(Particle) >= RowPlace + 16);
+static_assert(sizeof(Particle::onMesh) == 1 && sizeof(Particle::onBone) == 1 && sizeof(Particle::held) == 1);
+constexpr int OnMeshByte = 0xFF;
+constexpr int OnBoneByte = 0xFF00;
+constexpr int HeldByte = static_cast<int>(0xFF000000u);
 
 // Field-major lanes of four records' row: a[k] = field k of the four records.
 struct Fields {
@@ -214,19 +224,30 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
     life.a[3] = SpinFour(life.a[3]);
     Scatter(r, RowLife, life);
     ScatterPhaseTimes(r, phase);
-    bool moves[4];
-    int placed = 0;
-    for (int lane = 0; lane < 4; ++lane) {
-        Particle& p = r[lane];
-        moves[lane] = Moves(p);
-        if (!p.held && (p.onBone || p.onMesh))
-            placed |= 1 << lane;
-        if (g.clearSprite) {
+    // Which of the four move and which the caller places (not held, on a bone or the mesh), from the flag
+    // bytes as they lie: the words at RowPlace and RowPlace + 8 of each record, read four at a time.
+    const __m128i place0 = _mm_castps_si128(LoadRow(r[0], RowPlace));
+    const __m128i place1 = _mm_castps_si128(LoadRow(r[1], RowPlace));
+    const __m128i place2 = _mm_castps_si128(LoadRow(r[2], RowPlace));
+    const __m128i place3 = _mm_castps_si128(LoadRow(r[3], RowPlace));
+    const __m128i meshWords =
+        _mm_unpacklo_epi64(_mm_unpacklo_epi32(place0, place1), _mm_unpacklo_epi32(place2, place3));
+    const __m128i boneWords =
+        _mm_unpacklo_epi64(_mm_unpackhi_epi32(place0, place1), _mm_unpackhi_epi32(place2, place3));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i held = _mm_and_si128(boneWords, _mm_set1_epi32(HeldByte));
+    const __m128i attached = _mm_or_si128(_mm_and_si128(meshWords, _mm_set1_epi32(OnMeshByte)),
+                                          _mm_and_si128(boneWords, _mm_set1_epi32(OnBoneByte)));
+    const __m128 moving = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_or_si128(held, attached), zero));
+    const int placed = _mm_movemask_ps(
+        _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(attached, zero), _mm_cmpeq_epi32(held, zero))));
+    if (g.clearSprite)
+        for (int lane = 0; lane < 4; ++lane) {
+            Particle& p = r[lane];
             p.frameStepTime = 0.0;
             p.frameStepScaledTime = 0.0;
             p.tickFraction = 0.0;
         }
-    }
     // The motion reads the fields as they stand now from the run's lanes, unless the caller places particles
     // of the run in between: then the records hold them.
     run.placed = placed;
@@ -239,7 +260,6 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
     _mm_store_ps(lanes.radius, life.a[2]);
     if (placed != 0)
         Scatter(r, RowPush, push);
-    const __m128 moving = MaskOf(moves);
     _mm_store_ps(s.moving + base, moving);
     // What the flutter is worked out from (MoveRuns, for every run at once): the phase time after those
     // steps, the period and the spread of the particle's variation byte, and whether it may flutter now
