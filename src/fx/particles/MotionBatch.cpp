@@ -205,9 +205,12 @@ FourParticleRuns::FourParticleRuns(const GroupStep& step, const MotionContext& c
 
 RunKernels RunKernelsByFour() {
 #if defined(__SSE2__)
-    return {AddRun, MoveRunsWith<WorkOutFlutterByFour>};
+    return {AddRuns, MoveRunsWith<WorkOutFlutterByFour>};
 #else
-    return {[](PendingRuns&, Particle*, std::uint32_t) { return -1; },
+    return {[](PendingRuns&, Particle*, std::uint32_t, std::uint32_t, int& placed) {
+                placed = -1;
+                return 0u;
+            },
             [](PendingRuns& runs) { runs.count = 0; }};
 #endif
 }

@@ -86,7 +86,8 @@ struct PendingRuns {
 
 // FourParticleRuns::Add and the moving of the runs, as compiled for one width of vectors (FlutterWidth).
 struct RunKernels {
-    int (*add)(PendingRuns& runs, Particle* records, std::uint32_t firstIndex);
+    std::uint32_t (*add)(PendingRuns& runs, Particle* records, std::uint32_t firstIndex, std::uint32_t count,
+                         int& placed);
     void (*move)(PendingRuns& runs);
 };
 RunKernels RunKernelsByFour();
@@ -110,12 +111,15 @@ public:
     FourParticleRuns& operator=(const FourParticleRuns&) = delete;
 
     bool Full() const { return pending_.count == Capacity; }
-    // Acts only when the four are plain this step: no pusher may reach them (AnyPusherMayAct at their
-    // positions) and none ends its life phase, and the runs are not full; otherwise it touches nothing and
-    // returns -1. Else it returns the lanes (bit k for record k) that are not held and lie on a bone or the
-    // mesh: the caller places them. The extra rotations of the rotation entries are the caller's too.
-    int Add(Particle* records, std::uint32_t firstIndex) {
-        return kernels_.add(pending_, records, firstIndex);
+    // Takes up to count consecutive runs of four from records (the first with index firstIndex), in order,
+    // and returns how many it took. A run is taken only when its four are plain this step: no pusher may
+    // reach them (AnyPusherMayAct at their positions) and none ends its life phase; a run that is not stops
+    // the taking untouched, with placed -1. Taking also stops when the runs are full (placed 0), and after a
+    // run with lanes (bit k for record k) that are not held and lie on a bone or the mesh: placed gives them,
+    // and the caller places them before it adds again. The extra rotations of the rotation entries are the
+    // caller's too.
+    std::uint32_t Add(Particle* records, std::uint32_t firstIndex, std::uint32_t count, int& placed) {
+        return kernels_.add(pending_, records, firstIndex, count, placed);
     }
     void Finish() {
         if (pending_.count != 0)

@@ -39,7 +39,7 @@ __m128 Select(__m128 mask, __m128 yes, __m128 no) {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
-__m128 MaskOf(const bool* lanes) {
+[[maybe_unused]] __m128 MaskOf(const bool* lanes) {
     return _mm_castsi128_ps(
         _mm_setr_epi32(lanes[0] ? -1 : 0, lanes[1] ? -1 : 0, lanes[2] ? -1 : 0, lanes[3] ? -1 : 0));
 }
@@ -63,6 +63,16 @@ static_assert(offsetof(Particle, pushAcceleration) == RowPush + 8 &&
 static_assert(offsetof(Particle, phaseTimeLeft) == RowLife && offsetof(Particle, drawSize) == RowLife + 4);
 static_assert(offsetof(Particle, radius) == RowLife + 8 && offsetof(Particle, rotation) == RowLife + 12);
 
+// The flag bytes that say whether a particle moves: on the mesh in the word at RowPlace, on a bone and held
+// in the word at RowPlace + 8 (the bytes as they lie in memory, little-endian words).
+constexpr std::size_t RowPlace = 136;
+static_assert(offsetof(Particle, onMesh) == RowPlace && offsetof(Particle, onBone) == RowPlace + 9 &&
+              offsetof(Particle, held) == RowPlace + 11 && sizeof(Particle) >= RowPlace + 16);
+static_assert(sizeof(Particle::onMesh) == 1 && sizeof(Particle::onBone) == 1 && sizeof(Particle::held) == 1);
+constexpr int OnMeshByte = 0xFF;
+constexpr int OnBoneByte = 0xFF00;
+constexpr int HeldByte = static_cast<int>(0xFF000000u);
+
 // Field-major lanes of four records' row: a[k] = field k of the four records.
 struct Fields {
     __m128 a[4];
@@ -73,6 +83,13 @@ Fields Gather(const Particle* r, std::size_t offset) {
     _MM_TRANSPOSE4_PS(f.a[0], f.a[1], f.a[2], f.a[3]);
     return f;
 }
+
+// A run's fields after its other steps: position x, y, z, velocity x; velocity y, z, push acceleration x, y;
+// push acceleration z; radius.
+struct RunFields {
+    Fields motion, push;
+    __m128 az, radius;
+};
 
 void Scatter(Particle* r, std::size_t offset, Fields f) {
     _MM_TRANSPOSE4_PS(f.a[0], f.a[1], f.a[2], f.a[3]);
@@ -128,7 +145,7 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
     return _mm_load_ps(lanes.v);
 }
 
-int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
+[[gnu::always_inline]] inline int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
     const GroupStep& g = *s.step;
     const MotionContext& c = *s.context;
     if (s.count == FourParticleRuns::Capacity || c.flags.spinDrag || firstIndex % 4 != 0)
@@ -207,19 +224,30 @@ int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
     life.a[3] = SpinFour(life.a[3]);
     Scatter(r, RowLife, life);
     ScatterPhaseTimes(r, phase);
-    bool moves[4];
-    int placed = 0;
-    for (int lane = 0; lane < 4; ++lane) {
-        Particle& p = r[lane];
-        moves[lane] = Moves(p);
-        if (!p.held && (p.onBone || p.onMesh))
-            placed |= 1 << lane;
-        if (g.clearSprite) {
+    // Which of the four move and which the caller places (not held, on a bone or the mesh), from the flag
+    // bytes as they lie: the words at RowPlace and RowPlace + 8 of each record, read four at a time.
+    const __m128i place0 = _mm_castps_si128(LoadRow(r[0], RowPlace));
+    const __m128i place1 = _mm_castps_si128(LoadRow(r[1], RowPlace));
+    const __m128i place2 = _mm_castps_si128(LoadRow(r[2], RowPlace));
+    const __m128i place3 = _mm_castps_si128(LoadRow(r[3], RowPlace));
+    const __m128i meshWords =
+        _mm_unpacklo_epi64(_mm_unpacklo_epi32(place0, place1), _mm_unpacklo_epi32(place2, place3));
+    const __m128i boneWords =
+        _mm_unpacklo_epi64(_mm_unpackhi_epi32(place0, place1), _mm_unpackhi_epi32(place2, place3));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i held = _mm_and_si128(boneWords, _mm_set1_epi32(HeldByte));
+    const __m128i attached = _mm_or_si128(_mm_and_si128(meshWords, _mm_set1_epi32(OnMeshByte)),
+                                          _mm_and_si128(boneWords, _mm_set1_epi32(OnBoneByte)));
+    const __m128 moving = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_or_si128(held, attached), zero));
+    const int placed = _mm_movemask_ps(
+        _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(attached, zero), _mm_cmpeq_epi32(held, zero))));
+    if (g.clearSprite)
+        for (int lane = 0; lane < 4; ++lane) {
+            Particle& p = r[lane];
             p.frameStepTime = 0.0;
             p.frameStepScaledTime = 0.0;
             p.tickFraction = 0.0;
         }
-    }
     // The motion reads the fields as they stand now from the run's lanes, unless the caller places particles
     // of the run in between: then the records hold them.
     run.placed = placed;
@@ -232,7 +260,6 @@ int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
     _mm_store_ps(lanes.radius, life.a[2]);
     if (placed != 0)
         Scatter(r, RowPush, push);
-    const __m128 moving = MaskOf(moves);
     _mm_store_ps(s.moving + base, moving);
     // What the flutter is worked out from (MoveRuns, for every run at once): the phase time after those
     // steps, the period and the spread of the particle's variation byte, and whether it may flutter now
@@ -253,18 +280,26 @@ int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
     return placed;
 }
 
+// FourParticleRuns::Add: AddRun on consecutive runs in one call.
+std::uint32_t AddRuns(PendingRuns& s, Particle* r, std::uint32_t firstIndex, std::uint32_t count,
+                      int& placed) {
+    std::uint32_t added = 0;
+    placed = 0;
+    while (added < count && s.count < FourParticleRuns::Capacity) {
+        placed = AddRun(s, r + 4 * added, firstIndex + 4 * added);
+        if (placed < 0)
+            break;
+        ++added;
+        if (placed != 0)
+            break;
+    }
+    return added;
+}
+
 #if defined(__AVX__)
 
 __m256 Pair(__m128 low, __m128 high) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-}
-
-__m256 Select(__m256 mask, __m256 yes, __m256 no) {
-    return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
-}
-
-__m256 Wide2(const GroupStep::Lanes& lanes) {
-    return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(lanes.v));
 }
 
 // Two runs' fields side by side: run k in the low half, run k + 1 in the high half.
@@ -291,120 +326,170 @@ void ScatterPair(Particle* low, Particle* high, std::size_t offset, PairFields f
     }
 }
 
-// The motion of runs k and k + 1 (MoveRunsWith's loop on one run, on both at once): link hands the force's z
-// on, fieldsOf reads a run's fields, stepKilled steps its killed particles alone.
-template <class Link, class FieldsOf, class StepKilled>
-void MoveTwoRuns(PendingRuns& s, std::uint32_t k, Link& link, const FieldsOf& fieldsOf,
-                 const StepKilled& stepKilled) {
+#endif
+
+// The runs a vector of F holds side by side: one in 128-bit vectors, two in 256-bit ones (run k in the low
+// half).
+template <class F> constexpr std::uint32_t RunsIn = sizeof(F) / sizeof(__m128);
+
+// The four lanes of run k (low) and, in 256-bit vectors, of run k + 1 (high) side by side in one vector.
+template <class F> [[gnu::always_inline]] inline F Joined(__m128 low, [[maybe_unused]] __m128 high) {
+    if constexpr (RunsIn<F> == 1)
+        return low;
+#if defined(__AVX__)
+    else
+        return Pair(low, high);
+#endif
+}
+
+// A value of the step (four equal lanes) across the vector.
+template <class F> [[gnu::always_inline]] inline F StepLanes(const GroupStep::Lanes& lanes) {
+    if constexpr (RunsIn<F> == 1)
+        return _mm_load_ps(lanes.v);
+#if defined(__AVX__)
+    else
+        return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(lanes.v));
+#endif
+}
+
+// One constant across the vector.
+template <class F> [[gnu::always_inline]] inline F Splat(float value) {
+    return StepLanes<F>(GroupStep::Lanes{{value, value, value, value}});
+}
+
+// The sign bit of each lane, lane k as bit k.
+[[gnu::always_inline]] inline int SignBits(__m128 lanes) {
+    return _mm_movemask_ps(lanes);
+}
+#if defined(__AVX__)
+[[gnu::always_inline]] inline int SignBits(__m256 lanes) {
+    return _mm256_movemask_ps(lanes);
+}
+#endif
+
+// The motion of runs k .. k + RunsIn<F> - 1 (one run in 128-bit vectors, two in 256-bit ones: the same
+// operations on every lane): link hands the force's z on, fieldsOf reads a run's fields, stepKilled steps its
+// killed particles alone.
+template <class F, class Link, class FieldsOf, class StepKilled>
+[[gnu::always_inline]] inline void MoveRuns(PendingRuns& s, std::uint32_t k, Link& link,
+                                            const FieldsOf& fieldsOf, const StepKilled& stepKilled) {
+    using I = Math::MaskLanes<F>;
+    constexpr std::uint32_t runs = RunsIn<F>;
     const GroupStep& g = *s.step;
     const StepFlags& f = s.context->flags;
     const std::uint32_t base = 4 * k;
-    const __m128 z0 = link(base), z1 = link(base + 1), z2 = link(base + 2), z3 = link(base + 3);
-    const __m128 z4 = link(base + 4), z5 = link(base + 5), z6 = link(base + 6), z7 = link(base + 7);
-    const __m256 ez = Pair(_mm_movelh_ps(_mm_unpacklo_ps(z0, z1), _mm_unpacklo_ps(z2, z3)),
-                           _mm_movelh_ps(_mm_unpacklo_ps(z4, z5), _mm_unpacklo_ps(z6, z7)));
-    Fields motionLow, pushLow, motionHigh, pushHigh;
-    __m128 azLow, radiusLow, azHigh, radiusHigh;
-    fieldsOf(k, motionLow, pushLow, azLow, radiusLow);
-    fieldsOf(k + 1, motionHigh, pushHigh, azHigh, radiusHigh);
-    PairFields motion, push; // position x, y, z, velocity x; velocity y, z, push acceleration x, y
+    const auto fourLinks = [&](std::uint32_t at) {
+        const __m128 z0 = link(at), z1 = link(at + 1), z2 = link(at + 2), z3 = link(at + 3);
+        return _mm_movelh_ps(_mm_unpacklo_ps(z0, z1), _mm_unpacklo_ps(z2, z3));
+    };
+    const __m128 zLow = fourLinks(base);
+    const __m128 zHigh = runs == 2 ? fourLinks(base + 4) : zLow;
+    const F ez = Joined<F>(zLow, zHigh);
+    const RunFields low = fieldsOf(k);
+    const RunFields high = runs == 2 ? fieldsOf(k + 1) : low;
+    F motion[4], push[4]; // position x, y, z, velocity x; velocity y, z, push acceleration x, y
     for (int q = 0; q < 4; ++q) {
-        motion.a[q] = Pair(motionLow.a[q], motionHigh.a[q]);
-        push.a[q] = Pair(pushLow.a[q], pushHigh.a[q]);
+        motion[q] = Joined<F>(low.motion.a[q], high.motion.a[q]);
+        push[q] = Joined<F>(low.push.a[q], high.push.a[q]);
     }
-    const __m256 az = Pair(azLow, azHigh);
-    const __m256 radius = Pair(radiusLow, radiusHigh);
-    const __m256 moving = _mm256_loadu_ps(s.moving + base);
-    __m256 px = motion.a[0], py = motion.a[1], pz = motion.a[2];
-    __m256 vx = motion.a[3], vy = push.a[0], vz = push.a[1];
+    const F az = Joined<F>(low.az, high.az);
+    const F radius = Joined<F>(low.radius, high.radius);
+    const I moving = LoadLanes<I>(s.moving + base);
+    F px = motion[0], py = motion[1], pz = motion[2];
+    F vx = motion[3], vy = push[0], vz = push[1];
     if (f.flutter) {
-        const __m256 now = _mm256_loadu_ps(reinterpret_cast<const float*>(s.flutter.now + base));
-        const __m256 amplitude = _mm256_loadu_ps(s.flutter.amplitude + base);
-        const auto acrossY = [](std::uint32_t firstIndex) {
-            return _mm_castsi128_ps(_mm_loadu_si128(
-                reinterpret_cast<const __m128i*>(MotionTerms::AcrossYByIndex.data() + (firstIndex & 255u))));
+        const I now = LoadLanes<I>(s.flutter.now + base);
+        const F amplitude = LoadLanes<F>(s.flutter.amplitude + base);
+        const auto acrossY = [&](std::uint32_t run) {
+            return LoadLanes<__m128>(MotionTerms::AcrossYByIndex.data() + (s.runs[run].firstIndex & 255u));
         };
-        const __m256 across = Pair(acrossY(s.runs[k].firstIndex), acrossY(s.runs[k + 1].firstIndex));
-        vx = Select(_mm256_andnot_ps(across, now), amplitude, vx);
-        vy = Select(_mm256_and_ps(across, now), amplitude, vy);
+        const I across = (I)Joined<F>(acrossY(k), acrossY(k + runs - 1));
+        vx = Math::SelectLanes<F>(~across & now, amplitude, vx);
+        vy = Math::SelectLanes<F>(across & now, amplitude, vy);
     }
     if (f.acceleration) {
-        const __m256 pushStep = _mm256_set1_ps(MotionTerms::PushStep);
-        px = _mm256_add_ps(px, _mm256_mul_ps(push.a[2], pushStep));
-        py = _mm256_add_ps(py, _mm256_mul_ps(push.a[3], pushStep));
-        pz = _mm256_add_ps(pz, _mm256_mul_ps(az, pushStep));
+        const F pushStep = Splat<F>(MotionTerms::PushStep);
+        px = px + push[2] * pushStep;
+        py = py + push[3] * pushStep;
+        pz = pz + az * pushStep;
     }
-    const __m256 ex = Wide2(g.forceX);
-    const __m256 ey = Wide2(g.forceY);
-    const __m256 forceScale = Wide2(g.forceScale);
+    const F ex = StepLanes<F>(g.forceX);
+    const F ey = StepLanes<F>(g.forceY);
+    const F forceScale = StepLanes<F>(g.forceScale);
     if (f.wind) {
-        const __m256 windScale = Wide2(g.windScale);
-        px = _mm256_add_ps(px, _mm256_mul_ps(ex, windScale));
-        py = _mm256_add_ps(py, _mm256_mul_ps(ey, windScale));
-        pz = _mm256_add_ps(pz, _mm256_mul_ps(ez, windScale));
+        const F windScale = StepLanes<F>(g.windScale);
+        px = px + ex * windScale;
+        py = py + ey * windScale;
+        pz = pz + ez * windScale;
     }
-    const __m256 substep = _mm256_set1_ps(SubstepSeconds);
-    px = _mm256_add_ps(px, _mm256_mul_ps(vx, substep));
-    py = _mm256_add_ps(py, _mm256_mul_ps(vy, substep));
-    pz = _mm256_add_ps(pz, _mm256_mul_ps(vz, substep));
+    const F substep = Splat<F>(SubstepSeconds);
+    px = px + vx * substep;
+    py = py + vy * substep;
+    pz = pz + vz * substep;
     // The floor, else the ceiling, else the force; the flags are the same for every particle of the step.
-    __m256 onFloor = _mm256_setzero_ps();
-    __m256 onCeiling = _mm256_setzero_ps();
-    __m256 vzFree = _mm256_add_ps(vz, _mm256_mul_ps(ez, forceScale));
+    I onFloor{};
+    I onCeiling{};
+    F vzFree = vz + ez * forceScale;
     if (f.floor) {
-        const __m256 floorV = Wide2(g.floorLanes);
-        onFloor = _mm256_cmp_ps(_mm256_sub_ps(pz, radius), floorV, _CMP_LT_OS);
-        const __m256 floorZ = f.radiusOffset ? _mm256_add_ps(floorV, radius) : floorV;
-        vzFree = Select(onFloor, _mm256_mul_ps(Wide2(g.floorBounce), vz), vzFree);
-        pz = Select(onFloor, floorZ, pz);
+        const F floorV = StepLanes<F>(g.floorLanes);
+        onFloor = pz - radius < floorV;
+        const F floorZ = f.radiusOffset ? floorV + radius : floorV;
+        vzFree = Math::SelectLanes<F>(onFloor, StepLanes<F>(g.floorBounce) * vz, vzFree);
+        pz = Math::SelectLanes<F>(onFloor, floorZ, pz);
     }
     if (f.ceiling) {
-        const __m256 ceilingV = Wide2(g.ceilingLanes);
-        onCeiling = _mm256_andnot_ps(onFloor, _mm256_cmp_ps(ceilingV, _mm256_add_ps(pz, radius), _CMP_LT_OS));
-        const __m256 ceilingZ = f.radiusOffset ? _mm256_sub_ps(ceilingV, radius) : ceilingV;
-        vzFree = Select(onCeiling, _mm256_mul_ps(Wide2(g.ceilingBounce), vz), vzFree);
-        pz = Select(onCeiling, ceilingZ, pz);
+        const F ceilingV = StepLanes<F>(g.ceilingLanes);
+        onCeiling = ~onFloor & (ceilingV < pz + radius);
+        const F ceilingZ = f.radiusOffset ? ceilingV - radius : ceilingV;
+        vzFree = Math::SelectLanes<F>(onCeiling, StepLanes<F>(g.ceilingBounce) * vz, vzFree);
+        pz = Math::SelectLanes<F>(onCeiling, ceilingZ, pz);
     }
     vz = vzFree;
-    const __m256 hit = _mm256_or_ps(onFloor, onCeiling);
-    vx = Select(hit, vx, _mm256_add_ps(vx, _mm256_mul_ps(ex, forceScale)));
-    vy = Select(hit, vy, _mm256_add_ps(vy, _mm256_mul_ps(ey, forceScale)));
+    const I hit = onFloor | onCeiling;
+    vx = Math::SelectLanes<F>(hit, vx, vx + ex * forceScale);
+    vy = Math::SelectLanes<F>(hit, vy, vy + ey * forceScale);
     if (f.drag) {
-        const __m256 drag = Wide2(g.dragLanes);
-        vx = _mm256_mul_ps(vx, drag);
-        vy = _mm256_mul_ps(vy, drag);
-        vz = _mm256_mul_ps(vz, drag);
+        const F drag = StepLanes<F>(g.dragLanes);
+        vx = vx * drag;
+        vy = vy * drag;
+        vz = vz * drag;
     }
-    __m256 kills = _mm256_setzero_ps();
+    I kills{};
     if (f.floorKills)
         kills = onFloor;
     if (f.ceilingKills)
-        kills = _mm256_or_ps(kills, onCeiling);
-    const int killed = _mm256_movemask_ps(_mm256_and_ps(kills, moving));
-    // A particle that moves and is not killed takes the motion; the others keep theirs.
-    const __m256 takes = _mm256_andnot_ps(kills, moving);
-    motion.a[0] = Select(takes, px, motion.a[0]);
-    motion.a[1] = Select(takes, py, motion.a[1]);
-    motion.a[2] = Select(takes, pz, motion.a[2]);
-    motion.a[3] = Select(takes, vx, motion.a[3]);
-    push.a[0] = Select(takes, vy, push.a[0]);
-    push.a[1] = Select(takes, vz, push.a[1]);
-    Particle* low = s.runs[k].records;
-    Particle* high = s.runs[k + 1].records;
-    ScatterPair(low, high, RowMotion, motion);
-    ScatterPair(low, high, RowPush, push);
-    stepKilled(k, killed & 15);
-    stepKilled(k + 1, killed >> 4);
-}
-
+        kills = kills | onCeiling;
+    const int killed = SignBits((F)(kills & moving));
+    // A particle that moves and is not killed takes the motion; the others keep theirs (a killed one steps
+    // alone, from its state after its other steps).
+    const I takes = ~kills & moving;
+    motion[0] = Math::SelectLanes<F>(takes, px, motion[0]);
+    motion[1] = Math::SelectLanes<F>(takes, py, motion[1]);
+    motion[2] = Math::SelectLanes<F>(takes, pz, motion[2]);
+    motion[3] = Math::SelectLanes<F>(takes, vx, motion[3]);
+    push[0] = Math::SelectLanes<F>(takes, vy, push[0]);
+    push[1] = Math::SelectLanes<F>(takes, vz, push[1]);
+    if constexpr (runs == 1) {
+        Particle* r = s.runs[k].records;
+        Scatter(r, RowMotion, {{motion[0], motion[1], motion[2], motion[3]}});
+        Scatter(r, RowPush, {{push[0], push[1], push[2], push[3]}});
+    }
+#if defined(__AVX__)
+    else {
+        Particle* low = s.runs[k].records;
+        Particle* high = s.runs[k + 1].records;
+        ScatterPair(low, high, RowMotion, {{motion[0], motion[1], motion[2], motion[3]}});
+        ScatterPair(low, high, RowPush, {{push[0], push[1], push[2], push[3]}});
+    }
 #endif
+    for (std::uint32_t j = 0; j < runs; ++j)
+        stepKilled(k + j, (killed >> (4 * j)) & 15);
+}
 
 // Moving the runs, with the flutter worked out by the given width.
 template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(PendingRuns& s) {
     const std::uint32_t n = std::exchange(s.count, 0u);
-    const GroupStep& g = *s.step;
     const MotionContext& c = *s.context;
-    const StepFlags& f = c.flags;
     // The flutter of every particle added, at once and as wide as the processor allows (without flutter no
     // lane has a valid period, so none flutters).
     WorkOut(s.flutter, 4 * n);
@@ -430,28 +515,26 @@ template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(Pendi
         }
         return z;
     };
-    // The rest of the motion, as in StepMotionRun.
-    const __m128 ex = Wide(g.forceX);
-    const __m128 ey = Wide(g.forceY);
-    const __m128 forceScale = Wide(g.forceScale);
     // A run's fields after its other steps: from its lanes, or from its records where the caller placed
     // particles of it.
-    const auto fieldsOf = [&](std::uint32_t k, Fields& motion, Fields& push, __m128& az, __m128& radius) {
+    const auto fieldsOf = [&](std::uint32_t k) {
         const Particle* r = s.runs[k].records;
+        RunFields run;
         if (s.runs[k].placed == 0) {
             const PendingRuns::Lanes& lanes = s.lanes[k];
             for (int q = 0; q < 4; ++q) {
-                motion.a[q] = _mm_load_ps(lanes.motion[q]);
-                push.a[q] = _mm_load_ps(lanes.push[q]);
+                run.motion.a[q] = _mm_load_ps(lanes.motion[q]);
+                run.push.a[q] = _mm_load_ps(lanes.push[q]);
             }
-            az = _mm_load_ps(lanes.az);
-            radius = _mm_load_ps(lanes.radius);
+            run.az = _mm_load_ps(lanes.az);
+            run.radius = _mm_load_ps(lanes.radius);
         } else {
-            motion = Gather(r, RowMotion);
-            push = Gather(r, RowPush);
-            az = GatherPhaseTimes(r).az;
-            radius = _mm_setr_ps(r[0].radius, r[1].radius, r[2].radius, r[3].radius);
+            run.motion = Gather(r, RowMotion);
+            run.push = Gather(r, RowPush);
+            run.az = GatherPhaseTimes(r).az;
+            run.radius = _mm_setr_ps(r[0].radius, r[1].radius, r[2].radius, r[3].radius);
         }
+        return run;
     };
     // A particle the floor or the ceiling kills steps alone, from its state after its other steps.
     const auto stepKilled = [&](std::uint32_t k, int killed) {
@@ -467,92 +550,10 @@ template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(Pendi
 #if defined(__AVX__)
     // Two runs at a time, one in each half of 256-bit vectors: the same operations on each lane.
     for (; k + 2 <= n; k += 2)
-        MoveTwoRuns(s, k, link, fieldsOf, stepKilled);
+        MoveRuns<__m256>(s, k, link, fieldsOf, stepKilled);
 #endif
-    for (; k < n; ++k) {
-        const PendingRuns::Run& run = s.runs[k];
-        const std::uint32_t base = 4 * k;
-        const __m128 z0 = link(base), z1 = link(base + 1), z2 = link(base + 2), z3 = link(base + 3);
-        const __m128 ez = _mm_movelh_ps(_mm_unpacklo_ps(z0, z1), _mm_unpacklo_ps(z2, z3));
-        Particle* r = run.records;
-        Fields motion; // position x, y, z, velocity x
-        Fields push;   // velocity y, z, push acceleration x, y
-        __m128 az, radius;
-        fieldsOf(k, motion, push, az, radius);
-        const __m128 moving = _mm_load_ps(s.moving + base);
-        __m128 px = motion.a[0], py = motion.a[1], pz = motion.a[2];
-        __m128 vx = motion.a[3], vy = push.a[0], vz = push.a[1];
-        if (f.flutter) {
-            const __m128 now = _mm_load_ps(reinterpret_cast<const float*>(s.flutter.now + base));
-            const __m128 amplitude = _mm_load_ps(s.flutter.amplitude + base);
-            const __m128 acrossY = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                MotionTerms::AcrossYByIndex.data() + (run.firstIndex & 255u))));
-            vx = Select(_mm_andnot_ps(acrossY, now), amplitude, vx);
-            vy = Select(_mm_and_ps(acrossY, now), amplitude, vy);
-        }
-        if (f.acceleration) {
-            const __m128 pushStep = _mm_set1_ps(MotionTerms::PushStep);
-            px = _mm_add_ps(px, _mm_mul_ps(push.a[2], pushStep));
-            py = _mm_add_ps(py, _mm_mul_ps(push.a[3], pushStep));
-            pz = _mm_add_ps(pz, _mm_mul_ps(az, pushStep));
-        }
-        if (f.wind) {
-            const __m128 windScale = Wide(g.windScale);
-            px = _mm_add_ps(px, _mm_mul_ps(ex, windScale));
-            py = _mm_add_ps(py, _mm_mul_ps(ey, windScale));
-            pz = _mm_add_ps(pz, _mm_mul_ps(ez, windScale));
-        }
-        const __m128 substep = _mm_set1_ps(SubstepSeconds);
-        px = _mm_add_ps(px, _mm_mul_ps(vx, substep));
-        py = _mm_add_ps(py, _mm_mul_ps(vy, substep));
-        pz = _mm_add_ps(pz, _mm_mul_ps(vz, substep));
-        // The floor, else the ceiling, else the force; the flags are the same for every particle of the step.
-        __m128 onFloor = _mm_setzero_ps();
-        __m128 onCeiling = _mm_setzero_ps();
-        __m128 vzFree = _mm_add_ps(vz, _mm_mul_ps(ez, forceScale));
-        if (f.floor) {
-            const __m128 floorV = Wide(g.floorLanes);
-            onFloor = _mm_cmplt_ps(_mm_sub_ps(pz, radius), floorV);
-            const __m128 floorZ = f.radiusOffset ? _mm_add_ps(floorV, radius) : floorV;
-            vzFree = Select(onFloor, _mm_mul_ps(Wide(g.floorBounce), vz), vzFree);
-            pz = Select(onFloor, floorZ, pz);
-        }
-        if (f.ceiling) {
-            const __m128 ceilingV = Wide(g.ceilingLanes);
-            onCeiling = _mm_andnot_ps(onFloor, _mm_cmplt_ps(ceilingV, _mm_add_ps(pz, radius)));
-            const __m128 ceilingZ = f.radiusOffset ? _mm_sub_ps(ceilingV, radius) : ceilingV;
-            vzFree = Select(onCeiling, _mm_mul_ps(Wide(g.ceilingBounce), vz), vzFree);
-            pz = Select(onCeiling, ceilingZ, pz);
-        }
-        vz = vzFree;
-        const __m128 hit = _mm_or_ps(onFloor, onCeiling);
-        vx = Select(hit, vx, _mm_add_ps(vx, _mm_mul_ps(ex, forceScale)));
-        vy = Select(hit, vy, _mm_add_ps(vy, _mm_mul_ps(ey, forceScale)));
-        if (f.drag) {
-            const __m128 drag = Wide(g.dragLanes);
-            vx = _mm_mul_ps(vx, drag);
-            vy = _mm_mul_ps(vy, drag);
-            vz = _mm_mul_ps(vz, drag);
-        }
-        __m128 kills = _mm_setzero_ps();
-        if (f.floorKills)
-            kills = onFloor;
-        if (f.ceilingKills)
-            kills = _mm_or_ps(kills, onCeiling);
-        const int killed = _mm_movemask_ps(_mm_and_ps(kills, moving));
-        // A particle that moves and is not killed takes the motion; the others keep theirs (a killed one
-        // steps alone below, from its state after its other steps).
-        const __m128 takes = _mm_andnot_ps(kills, moving);
-        motion.a[0] = Select(takes, px, motion.a[0]);
-        motion.a[1] = Select(takes, py, motion.a[1]);
-        motion.a[2] = Select(takes, pz, motion.a[2]);
-        motion.a[3] = Select(takes, vx, motion.a[3]);
-        push.a[0] = Select(takes, vy, push.a[0]);
-        push.a[1] = Select(takes, vz, push.a[1]);
-        Scatter(r, RowMotion, motion);
-        Scatter(r, RowPush, push);
-        stepKilled(k, killed);
-    }
+    for (; k < n; ++k)
+        MoveRuns<__m128>(s, k, link, fieldsOf, stepKilled);
     _mm_store_ss(&s.force->z, z);
 }
 

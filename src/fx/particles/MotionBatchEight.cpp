@@ -19,7 +19,7 @@ void WorkOutFlutterByEight(FlutterLanes& lanes, std::uint32_t n) {
 
 RunKernels RunKernelsByEight() {
 #if defined(__AVX2__)
-    return {AddRun, MoveRunsWith<WorkOutFlutterByEight>};
+    return {AddRuns, MoveRunsWith<WorkOutFlutterByEight>};
 #else
     return RunKernelsByFour();
 #endif

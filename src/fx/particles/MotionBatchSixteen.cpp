@@ -23,7 +23,7 @@ void WorkOutFlutterBySixteen(FlutterLanes& lanes, std::uint32_t n) {
 
 RunKernels RunKernelsBySixteen() {
 #if defined(__AVX512F__)
-    return {AddRun, MoveRunsWith<WorkOutFlutterBySixteen>};
+    return {AddRuns, MoveRunsWith<WorkOutFlutterBySixteen>};
 #else
     return RunKernelsByFour();
 #endif

@@ -497,21 +497,25 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
                 if (runs.Full())
                     runs.Finish();
                 Particle* run = &instance.slots.At(i);
-                const int placed = runs.Add(run, i);
-                if (placed >= 0) {
-                    for (std::uint32_t k = 0; k < 4; ++k) {
-                        const std::uint32_t at = i + k;
-                        if (rotation.extra && at < instance.slots.rotations.size()) {
-                            RotationEntry& entry = instance.slots.rotations[at];
-                            entry.rotations[0] = Spin(entry.rotations[0]);
-                            entry.rotations[1] = Spin(entry.rotations[1]);
-                        }
-                        if ((placed >> k) & 1)
-                            MoveParticle(step, run[k], static_cast<std::uint8_t>(at * 37u), {});
+                int placed = 0;
+                const std::uint32_t added = runs.Add(run, i, (instance.slots.count - i) / 4, placed);
+                if (rotation.extra)
+                    for (std::uint32_t at = i; at < i + 4 * added && at < instance.slots.rotations.size();
+                         ++at) {
+                        RotationEntry& entry = instance.slots.rotations[at];
+                        entry.rotations[0] = Spin(entry.rotations[0]);
+                        entry.rotations[1] = Spin(entry.rotations[1]);
                     }
-                    i += 4;
+                i += 4 * added;
+                if (placed > 0)
+                    for (std::uint32_t k = 0; k < 4; ++k)
+                        if ((placed >> k) & 1) {
+                            const std::uint32_t at = i - 4 + k;
+                            MoveParticle(step, instance.slots.At(at), static_cast<std::uint8_t>(at * 37u),
+                                         {});
+                        }
+                if (placed >= 0)
                     continue;
-                }
                 alone = i + 4;
             }
             runs.Finish(); // a particle stepped by itself follows the runs before it

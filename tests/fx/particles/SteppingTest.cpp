@@ -475,6 +475,44 @@ TEST(ParticleStepping, ParticlesThatDoNotFlutterKeepTheBitsOfAForceOfNaN) {
     }
 }
 
+// With the extra rotations on, every particle's side entry spins both its rotations once a step, whether its
+// run of four steps together with others or the particle steps alone (the tail of two).
+TEST(ParticleStepping, EveryParticleSpinsItsExtraRotationsOnceAStep) {
+    const auto spun = [](std::uint32_t r) { // the top 16 bits move by the low 15, down when bit 15 is set
+        const std::uint32_t step = r & 0x7FFFu, top = r >> 16;
+        return (((r & 0x8000u) ? top - step : top + step) << 16) | (r & 0xFFFFu);
+    };
+    StepWorld s(1, 42);
+    P::Definition& d = *s.definition;
+    d.flagsA = 1u << 13 | 1u << 10 | 1u << 28;
+    d.flagsB = 1u << 20 | 1u << 7;
+    FlutterOverFloor(d, -0.5f);
+    s.Emit(42);
+    P::Instance& instance = s.First();
+    ASSERT_EQ(instance.slots.count, 42u);
+    ASSERT_EQ(instance.slots.rotations.size(), 42u);
+    std::vector<P::RotationEntry> before;
+    for (std::uint32_t i = 0; i < 42; ++i) {
+        P::Particle& p = instance.slots.At(i);
+        p.position = {static_cast<float>(i), 0.0f, 1.0f};
+        p.phaseTimeLeft = 10.0f;
+        P::RotationEntry& entry = instance.slots.rotations[i];
+        entry.rotations[0] = i << 20 | (i % 2 ? 0x8000u : 0u) | (i * 977u & 0x7FFFu);
+        entry.rotations[1] = 0x12340000u | (i % 3 ? 0u : 0x8000u) | (i * 31u);
+        before.push_back(entry);
+    }
+    Vec3 force = d.motion.gravity;
+    const float consumed = P::SubstepSeconds;
+    P::StepParticles(s.object, d, instance, true, {}, force, P::SubstepSeconds, 1, consumed,
+                     {consumed, consumed, 0.0f});
+    ASSERT_EQ(instance.slots.count, 42u);
+    for (std::uint32_t i = 0; i < 42; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(instance.slots.rotations[i].rotations[0], spun(before[i].rotations[0]));
+        EXPECT_EQ(instance.slots.rotations[i].rotations[1], spun(before[i].rotations[1]));
+    }
+}
+
 TEST(ParticleStepping, AFountainRisesAndFallsBack) {
     StepWorld s(1, 200);
     P::Definition& d = *s.definition;

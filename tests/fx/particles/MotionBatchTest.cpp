@@ -1,0 +1,80 @@
+// Taking runs of four particles together: which consecutive runs one call takes and where it stops.
+#include "fx/particles/MotionBatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+namespace P = Engine::FX::Particles;
+
+// Records that are all plain this step: far from everything, well inside their life phase, free to move.
+std::vector<P::Particle> PlainRecords(std::uint32_t n) {
+    std::vector<P::Particle> records(n, P::SpawnDefaults());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        records[i].position = {static_cast<float>(i), 1.0f, 2.0f};
+        records[i].phaseTimeLeft = 10.0f;
+    }
+    return records;
+}
+
+struct Runs {
+    Runs() {
+        group.consumed = P::SubstepSeconds;
+        context.parameters = &parameters;
+        P::PrepareGroupStep(group, context, force);
+    }
+    P::StepParameters parameters{};
+    P::MotionContext context;
+    P::GroupStep group;
+    Engine::Math::Vec3 force{0.0f, 0.0f, -9.8f};
+};
+
+// One call takes consecutive runs in order; it stops after a run with a particle on a bone (and says which
+// lanes the caller places), before a run that is not plain (leaving that run untouched), and when the runs
+// are full.
+TEST(FourParticleRuns, OneCallTakesRunsUntilOneToPlaceOneNotPlainOrTheCapacity) {
+    Runs r;
+    P::FourParticleRuns runs(r.group, r.context, r.force);
+    std::vector<P::Particle> records = PlainRecords(24);
+    records[9].onBone = 1;  // run 2, lane 1: placed by the caller
+    records[11].onBone = 1; // lane 3, but held: not placed
+    records[11].held = 1;
+    records[17].phaseTimeLeft = 0.0f; // run 4 ends a life phase
+    const std::vector<P::Particle> before = records;
+    int placed = 7;
+    EXPECT_EQ(runs.Add(records.data(), 0, 6, placed), 3u);
+    EXPECT_EQ(placed, 0b0010);
+    EXPECT_EQ(runs.Add(records.data() + 12, 12, 3, placed), 1u);
+    EXPECT_EQ(placed, -1);
+    EXPECT_EQ(0, std::memcmp(&records[16], &before[16], 8 * sizeof(P::Particle)))
+        << "the run that is not plain, and the one after it, are untouched";
+    runs.Finish();
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].phaseTimeLeft, 10.0f - P::SubstepSeconds)
+            << "every particle taken lost the step";
+    }
+    // A count that ends before a run that is not plain.
+    EXPECT_EQ(runs.Add(records.data(), 0, 2, placed), 2u);
+    EXPECT_EQ(placed, 0);
+    runs.Finish();
+
+    // Twenty plain runs: the first call stops full, the next takes the rest.
+    std::vector<P::Particle> many = PlainRecords(80);
+    EXPECT_EQ(runs.Add(many.data(), 0, 20, placed), P::FourParticleRuns::Capacity);
+    EXPECT_EQ(placed, 0);
+    EXPECT_TRUE(runs.Full());
+    EXPECT_EQ(runs.Add(many.data() + 64, 64, 4, placed), 0u) << "nothing is taken while full";
+    runs.Finish();
+    EXPECT_FALSE(runs.Full());
+    EXPECT_EQ(runs.Add(many.data() + 64, 64, 4, placed), 4u);
+    EXPECT_EQ(placed, 0);
+    runs.Finish();
+    for (std::uint32_t i = 0; i < 80; ++i)
+        ASSERT_EQ(many[i].phaseTimeLeft, 10.0f - P::SubstepSeconds) << i;
+}
+
+} // namespace
