@@ -190,6 +190,15 @@ void PrefetchChannelStates(const TrackState& state) {
         __builtin_prefetch(at, 1);
 }
 
+// Hints the lines of the channel states a root pass steps first (the state's root channels).
+void PrefetchRootChannelStates(const TrackState& state) {
+    if (state.channelStates.empty())
+        return;
+    const ChannelState* at = state.channelStates.data();
+    __builtin_prefetch(at, 1);
+    __builtin_prefetch(at + std::min<std::size_t>(state.channelStates.size(), 2) - 1, 1);
+}
+
 // The bone sink's flush: its entries go into the owner's bones.
 void WriteSinkBones(BoneSink& sink) {
     for (std::uint32_t i = 0; i < sink.count; ++i)
@@ -491,6 +500,9 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
         bool haveOffset = false;
         float offset = 0.0f;
         for (std::size_t i = 0; i < 8; ++i) {
+            // The next state's root channel states are asked for while this one steps.
+            if (i + 1 < 8 && TrackState::IsLive(states[i + 1]))
+                PrefetchRootChannelStates(*states[i + 1]);
             TrackState* s = states[i];
             if (!TrackState::IsLive(s) || !contributes(s))
                 continue;
