@@ -182,12 +182,17 @@ void CaptureBones(Pose& pose, const GameObject& object) {
     }
 }
 
-// Hints the lines of a track state's channel states (they are often cold when a group's pass reaches it).
-void PrefetchChannelStates(const TrackState& state) {
+// Hints the lines of a track state's first `count` channel states (they are often cold when a group's
+// pass reaches it).
+void PrefetchChannelStates(const TrackState& state, std::size_t count) {
+    count = std::min(count, state.channelStates.size());
+    if (count == 0)
+        return;
     const auto* at = reinterpret_cast<const char*>(state.channelStates.data());
-    const auto* end = reinterpret_cast<const char*>(state.channelStates.data() + state.channelStates.size());
-    for (; at < end; at += 64)
+    const auto* last = reinterpret_cast<const char*>(state.channelStates.data() + count) - 1;
+    for (; at <= last; at += 64)
         __builtin_prefetch(at, 1);
+    __builtin_prefetch(last, 1);
 }
 
 // The bone sink's flush: its entries go into the owner's bones.
@@ -491,6 +496,9 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
         bool haveOffset = false;
         float offset = 0.0f;
         for (std::size_t i = 0; i < 8; ++i) {
+            // The next state's root channel states are asked for while this one steps.
+            if (i + 1 < 8 && TrackState::IsLive(states[i + 1]))
+                PrefetchChannelStates(*states[i + 1], 2);
             TrackState* s = states[i];
             if (!TrackState::IsLive(s) || !contributes(s))
                 continue;
@@ -573,7 +581,7 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
             context.guard = (s->flags & TrackFlags::NotDominant) != 0;
             // The next state's channel states are asked for while this one steps.
             if (i + 1 < 8 && TrackState::IsLive(states[i + 1]))
-                PrefetchChannelStates(*states[i + 1]);
+                PrefetchChannelStates(*states[i + 1], states[i + 1]->channelStates.size());
             StepStateHoldingRoot(object, s, rootAndBones, layer, target);
             stepTime = c;
             if (!synchronised && i > 0 && firstInPass)
