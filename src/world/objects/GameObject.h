@@ -257,7 +257,7 @@ struct ObjectStateBytes {
     std::uint8_t worldFlag = 0;
     std::uint16_t worldCount = 0; // how many worlds hold the object
     std::uint8_t modifierDraw = 0;
-    std::uint8_t particleDraw = 0; // bit 0x08: in the particle-draw list
+    std::uint8_t particleDraw = 0;    // bit 0x08: in the particle-draw list
     std::uint8_t particleSuspend = 0; // set: the object's particle system is not drawn unless forced
     std::uint8_t toggle = 0;
     std::uint8_t cameraZone = 0;
