@@ -200,7 +200,8 @@ std::size_t StepSinkChannels(const SinkChannelPass& pass, Channel* channels, Cha
     std::size_t i = first;
     for (; i < count; ++i) {
         ChannelState& state = states[i];
-        if ((state.flags & (ChannelStateFlags::Active | ChannelStateFlags::Held)) != ChannelStateFlags::Active)
+        if ((state.flags & (ChannelStateFlags::Active | ChannelStateFlags::Held)) !=
+            ChannelStateFlags::Active)
             continue;
         Channel& channel = channels[i];
         const std::uint32_t bone = channel.boneIndex;

@@ -30,7 +30,7 @@ bool StepPlainBoneChannel(Channel& channel, ChannelState& state, float* leftover
 // evaluated after anchoring).
 struct SinkChannelPass {
     vur::ziz::GameObject* owner = nullptr;
-    const std::uint32_t* mask = nullptr; // the context's bone mask
+    const std::uint32_t* mask = nullptr;    // the context's bone mask
     std::uint32_t* dynamicsFlags = nullptr; // the owner's dynamics record flags, when it has dynamics
     float t = 0.0f;                         // the step time
 };

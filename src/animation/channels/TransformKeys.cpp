@@ -215,8 +215,8 @@ bool Interpolate(World::TransformValue& out, const KeyRecord& key, std::uint16_t
 // the rotation rows.
 [[gnu::always_inline]] inline void WriteKeyTransform(World::TransformValue& out, const Channel& channel,
                                                      const KeyRecord& key, std::uint16_t flags,
-                                                     const KeyRecord* next, std::uint16_t nextFlags,
-                                                     float t, float d) {
+                                                     const KeyRecord* next, std::uint16_t nextFlags, float t,
+                                                     float d) {
     if (const std::optional<Vec3> position = KeyPosition(key, flags, next, nextFlags, t, d)) {
         out.matrix.SetTranslation(*position);
         out.flags.hasTranslation = 1;

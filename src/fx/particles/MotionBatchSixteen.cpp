@@ -1,6 +1,6 @@
 // The runs of four particles and their flutter, compiled for 512-bit vectors (the build gives this source
-// alone the flags): the flutter sixteen lanes at a time, the motion two runs at a time in 256-bit vectors, the
-// runs with the 32 vector registers. Called only where the processor has them.
+// alone the flags): the flutter sixteen lanes at a time, the motion two runs at a time in 256-bit vectors,
+// the runs with the 32 vector registers. Called only where the processor has them.
 #include "fx/particles/MotionBatchBody.h"
 
 namespace Engine::FX::Particles {

@@ -445,7 +445,8 @@ TEST(ParticleStepping, ParticlesThatDoNotFlutterKeepTheBitsOfAForceOfNaN) {
                 for (std::uint32_t i = 0; i < s.First().slots.count; ++i) {
                     P::Particle& p = s.First().slots.At(i);
                     const float f = static_cast<float>(i);
-                    p.position = {f, 0.5f * f, i % 2 ? 1.0f : -3.0f}; // odd ones held, even ones under the floor
+                    // Odd ones held, even ones under the floor.
+                    p.position = {f, 0.5f * f, i % 2 ? 1.0f : -3.0f};
                     p.velocity = {0.1f, -0.2f, 0.5f - 0.1f * f};
                     p.phaseTime = 0.37f * f;
                     p.held = i % 2;
