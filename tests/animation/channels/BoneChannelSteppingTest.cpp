@@ -114,6 +114,20 @@ protected:
         }
     }
 
+    // What one step of a rig reported: whether a channel ended, and channel 0's leftover when it did.
+    struct Stepped {
+        bool reported = false;
+        float leftover = 0.0f;
+    };
+    // The two rigs after the same step: the same report and the same bones and channel states.
+    void ExpectSameStep(const Rig& fast, Stepped fastStep, const Rig& general, Stepped generalStep,
+                        const char* name, int stepIndex) {
+        EXPECT_EQ(fastStep.reported, generalStep.reported) << name << ", step " << stepIndex;
+        if (fastStep.reported)
+            EXPECT_EQ(fastStep.leftover, generalStep.leftover) << name << ", step " << stepIndex;
+        ExpectSame(fast, general, name, stepIndex);
+    }
+
     std::vector<std::unique_ptr<Rig>> rigs;
 };
 
@@ -228,14 +242,11 @@ TEST_F(BoneChannelStepping, EveryStepLeavesWhatTheGeneralPathLeaves) {
         Rig& fast = Make(set, c.bones);
         Rig& general = Make(set, c.bones);
         for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
-            float fastLeftover;
-            float generalLeftover;
-            const bool fastReported = StepFast(fast, steps[i], fastLeftover);
-            const bool generalReported = StepGeneral(general, steps[i], generalLeftover);
-            EXPECT_EQ(fastReported, generalReported) << c.name << ", step " << i;
-            if (fastReported)
-                EXPECT_EQ(fastLeftover, generalLeftover) << c.name << ", step " << i;
-            ExpectSame(fast, general, c.name, i);
+            Stepped fastStep;
+            Stepped generalStep;
+            fastStep.reported = StepFast(fast, steps[i], fastStep.leftover);
+            generalStep.reported = StepGeneral(general, steps[i], generalStep.leftover);
+            ExpectSameStep(fast, fastStep, general, generalStep, c.name, i);
         }
     }
 }
@@ -368,21 +379,16 @@ TEST_F(BoneChannelStepping, ChannelsSteppedIntoTheOpenSinkLeaveWhatTheGeneralPat
         c.prepare(sunk);
         c.prepare(general);
         for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
-            float sunkLeftover = 0.0f;
-            float generalLeftover = 0.0f;
-            bool sunkReported = false;
-            bool generalReported = false;
+            Stepped sunkStep;
+            Stepped generalStep;
             {
                 OpenSink sink(sunk);
                 for (int s = 0; s < c.statesPerOpening; ++s)
-                    sunkReported = StepFast(sunk, steps[i], sunkLeftover);
+                    sunkStep.reported = StepFast(sunk, steps[i], sunkStep.leftover);
             }
             for (int s = 0; s < c.statesPerOpening; ++s)
-                generalReported = StepGeneral(general, steps[i], generalLeftover);
-            EXPECT_EQ(sunkReported, generalReported) << c.name << ", step " << i;
-            if (sunkReported)
-                EXPECT_EQ(sunkLeftover, generalLeftover) << c.name << ", step " << i;
-            ExpectSame(sunk, general, c.name, i);
+                generalStep.reported = StepGeneral(general, steps[i], generalStep.leftover);
+            ExpectSameStep(sunk, sunkStep, general, generalStep, c.name, i);
         }
     }
 }
