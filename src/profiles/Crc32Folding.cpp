@@ -3,6 +3,7 @@
 // (x^n mod P for the fold distances, and P with its Barrett quotient for the last step). The code is
 // compiled for PCLMULQDQ and SSE4.1 through a target attribute only, so the rest of the engine keeps
 // the baseline instruction set and the caller checks the processor first.
+#include "core/platform/ProcessorFeatures.h"
 #include "profiles/Crc32Methods.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -90,8 +91,8 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldBlocks(std::uint32_t 
 } // namespace
 
 bool FoldingSupported() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    const Engine::Platform::ProcessorFeatures& processor = Engine::Platform::Processor();
+    return processor.pclmul && processor.sse41;
 }
 
 std::uint32_t Folding(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {

@@ -3,6 +3,7 @@
 #include "animation/objects/Skinning.h"
 #include "animation/objects/SkinningSixteen.h"
 #include "core/math/Row4.h"
+#include "core/platform/ProcessorFeatures.h"
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
 #include "world/components/wave/WaveDeformation.h"
@@ -190,11 +191,7 @@ __attribute__((target("avx2"))) std::size_t SkinPositionPairs(const SkinInputs& 
 }
 
 bool WideSkinning() {
-    static const bool supported = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return supported;
+    return Engine::Platform::Processor().avx2;
 }
 
 #else

@@ -1,5 +1,7 @@
 #include "animation/objects/SkinningSixteen.h"
 
+#include "core/platform/ProcessorFeatures.h"
+
 #include <array>
 
 #if defined(__x86_64__)
@@ -73,11 +75,8 @@ struct Tables {
 } // namespace
 
 bool SixteenWide() {
-    static const bool supported = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-    }();
-    return supported;
+    const Engine::Platform::ProcessorFeatures& processor = Engine::Platform::Processor();
+    return processor.avx512f && processor.avx512bw;
 }
 
 __attribute__((target("avx512f,avx512bw"))) std::size_t

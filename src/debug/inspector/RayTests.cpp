@@ -1,6 +1,7 @@
 #include "debug/inspector/RayTests.h"
 
 #include "collision/shapes/ObjectVolume.h"
+#include "core/platform/ProcessorFeatures.h"
 #include "debug/inspector/ObjectGeometry.h"
 #include "render/ObjectVisual.h"
 #include "world/objects/GameObject.h"
@@ -61,11 +62,7 @@ void KeepNearest(float t, float& best) {
 
 #if defined(__x86_64__)
 bool HasWideVectors() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return has;
+    return Engine::Platform::Processor().avx;
 }
 
 #define WIDE_VECTORS __attribute__((target("avx"), always_inline)) inline

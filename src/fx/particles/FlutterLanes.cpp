@@ -1,5 +1,6 @@
 #include "fx/particles/FlutterLanes.h"
 
+#include "core/platform/ProcessorFeatures.h"
 #include "fx/particles/FlutterLanesKernel.h"
 
 #include <atomic>
@@ -9,14 +10,9 @@ namespace {
 
 bool RunsOnProcessor(std::uint32_t width) {
 #if defined(__x86_64__)
-    static const bool eight = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    static const bool sixteen = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
-    }();
+    const Engine::Platform::ProcessorFeatures& processor = Engine::Platform::Processor();
+    const bool eight = processor.avx2;
+    const bool sixteen = processor.avx512f && processor.avx512vl;
     return width == 4 || (width == 8 && eight) || (width == 16 && sixteen);
 #else
     return width == 4;

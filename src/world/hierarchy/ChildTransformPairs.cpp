@@ -1,6 +1,7 @@
 #include "world/hierarchy/ChildTransformPairs.h"
 
 #include "core/math/TransformProduct.h"
+#include "core/platform/ProcessorFeatures.h"
 #include "world/hierarchy/AttachedFlag.h"
 
 #include <immintrin.h>
@@ -14,11 +15,7 @@ using Engine::World::TransformValue;
 namespace Products = Engine::Math::Transform::Products;
 
 bool HasPairVectors() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return has;
+    return Engine::Platform::Processor().avx;
 }
 
 // What the settle loop may take two at a time: ComputeChildTransform's product with the owner's inverse,
