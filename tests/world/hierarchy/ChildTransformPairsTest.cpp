@@ -3,6 +3,7 @@
 // left alone for the one-at-a-time path.
 #include "world/hierarchy/ChildTransformPairs.h"
 
+#include "core/platform/ProcessorFeatures.h"
 #include "support/TransformFixtures.h"
 #include "support/WorldBuilder.h"
 #include "world/objects/ObjectRegistry.h"
@@ -87,7 +88,7 @@ struct Scene {
 };
 
 TEST(ChildTransformPairs, APairGivesTheBitsOfTwoPartsSettledOneAtATime) {
-    if (!__builtin_cpu_supports("avx"))
+    if (!Engine::Platform::Processor().avx)
         GTEST_SKIP() << "no 256-bit vectors: pairs are never taken";
     std::mt19937 random(20261217);
     int refused = 0;
@@ -151,7 +152,7 @@ void ExpectPairAsOneAtATime(Scene& s, PartOwner& pairOwner, const TransformValue
 // The owner's rows are read once for all pairs of an owner record; a record told that its owner moved reads
 // them again, and an owner refused for a NaN is taken once it is mended.
 TEST(ChildTransformPairs, PairsReadTheOwnersPlaceAgainOnceTheRecordIsToldItMoved) {
-    if (!__builtin_cpu_supports("avx"))
+    if (!Engine::Platform::Processor().avx)
         GTEST_SKIP() << "no 256-bit vectors: pairs are never taken";
     Scene s;
     s.Place(Placement({0, 0, 1}, 0.6f, {1, 2, 3}), Placement({0, 1, 0}, 0.3f, {4, 4, 4}),
