@@ -115,14 +115,6 @@ bool ReportsEnd(bool report, const KeyRecord& key) {
            (key.flags & KeyFlags::KindMask) == KeyKind::Transform;
 }
 
-// Hints the object the channel's keys act on (see world/objects/StepFields.h).
-void PrefetchTarget(const Channel& channel, const GameObject* animated) {
-    const GameObject* base = channel.target ? channel.target : animated;
-    if (base && channel.boneIndex != 0xFFFF)
-        base = BoneObject(*base, channel.boneIndex);
-    World::Objects::PrefetchPoseFields(base);
-}
-
 } // namespace
 
 ChannelPosition SyncPosition(const Channel& channel, float seconds) {
@@ -340,18 +332,19 @@ bool StepTrackState(TrackState* state, float* leftover) {
         const std::size_t ahead =
             animated && TheBoneSink().owner == animated ? 0 : World::Objects::StepFieldsAhead;
         for (std::size_t i = 0; i < count && i < ahead; ++i)
-            PrefetchTarget(set.channels[i], animated);
-        // Plain channels of the object's own bones write into the open sink without the context.
-        SinkChannelPass sinkPass = SinkChannelPassOf(context, animated);
+            PrefetchChannelTarget(set.channels[i], animated);
+        // Runs of plain channels of the object's own bones write into the open sink, or into the bones,
+        // without the context.
+        ChannelRunPass runPass = ChannelRunPassOf(context, animated, ahead);
         for (std::size_t i = 0; i < count; ++i) {
-            if (sinkPass.owner) {
-                SinkChannelResults results;
-                i = StepSinkChannels(sinkPass, set.channels.data(), state->channelStates.data(), i, count,
-                                     results);
+            if (runPass.owner) {
+                ChannelRunResults results;
+                i = StepChannelRun(runPass, set.channels.data(), state->channelStates.data(), i, count,
+                                   results);
                 if (results.stepped) {
                     context.restartRequest = 0.0f;
-                    if (sinkPass.dynamicsFlags)
-                        *sinkPass.dynamicsFlags |= DynamicsStepped;
+                    if (runPass.dynamicsFlags)
+                        *runPass.dynamicsFlags |= DynamicsStepped;
                 }
                 reported = reported || results.reported;
                 if (results.firstReported)
@@ -360,7 +353,7 @@ bool StepTrackState(TrackState* state, float* leftover) {
                     break;
             }
             if (ahead != 0 && i + ahead < count)
-                PrefetchTarget(set.channels[i + ahead], animated);
+                PrefetchChannelTarget(set.channels[i + ahead], animated);
             ChannelState& channelState = state->channelStates[i];
             if ((channelState.flags & (ChannelStateFlags::Active | ChannelStateFlags::Held)) !=
                 ChannelStateFlags::Active)
@@ -394,10 +387,10 @@ bool StepTrackState(TrackState* state, float* leftover) {
             if (current && (current->flagWord & Flags::Dynamics) && current->dynamics)
                 current->dynamics->recordFlags |= DynamicsStepped;
             context.transformTarget = keptTarget;
-            // The channel may have flushed the sink or changed what the pass holds; a sink that was not
-            // open for the object at the start of the loop does not open during it.
-            if (sinkPass.owner)
-                sinkPass = SinkChannelPassOf(context, animated);
+            // The channel may have flushed the sink or changed what the pass holds; a pass that could not
+            // run at the start of the loop does not run during it.
+            if (runPass.owner)
+                runPass = ChannelRunPassOf(context, animated, ahead);
             if (context.restartRequest != 0.0f && restartsLeft > 0) {
                 --restartsLeft;
                 i = static_cast<std::size_t>(-1);

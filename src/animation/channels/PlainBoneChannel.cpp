@@ -8,6 +8,7 @@
 #include "animation/tracks/TrackState.h"
 #include "world/objects/DynamicsState.h"
 #include "world/objects/GameObject.h"
+#include "world/objects/StepFields.h"
 
 #include <cmath>
 
@@ -23,25 +24,39 @@ bool PlacesOnly(const KeyRecord& key) {
     return (key.flags & Tested) == KeyKind::Transform;
 }
 
-// The bone transform the channel's keys write: the bone sink's entry, else the bone's local transform
-// when it takes its results there, else its world transform; null when the general path must write it
-// (no bone, a skipped bone, a bone whose attachment parent its keys would change, or a transform target
-// between the keys and the bone).
+// The transform of `bone` (a bone of current, the channel's current object) that its keys write outside the
+// sink: the local transform when it takes its results there, else the world transform; null when the
+// general path must write it (a skipped bone, a bone whose attachment parent its keys would change, or a
+// transform target between the keys and the bone). attached tells which of the two it is.
+[[gnu::always_inline]] inline World::TransformValue* PlainBoneTransform(GameObject& bone,
+                                                                        const GameObject* current,
+                                                                        const SteppingContext& context,
+                                                                        bool& attached) {
+    if (bone.animationSkip && !context.poseAfterAnchor)
+        return nullptr;
+    attached = context.attachmentWrites && (bone.flagWord & Flags::Attached) && bone.attachParent;
+    if (attached &&
+        (bone.parent != bone.attachParent || (context.transformTarget && bone.attachParent == current)))
+        return nullptr;
+    return attached ? &bone.localTransform : &bone.worldTransform;
+}
+
+// The bone transform the channel's keys write: the bone sink's entry, else what PlainBoneTransform gives;
+// null when the general path must write it.
 World::TransformValue* BoneTransformOf(const Channel& channel, const SteppingContext& context) {
     GameObject* base = context.currentObject ? context.currentObject : context.animatedObject;
     if (!base)
         return nullptr;
     GameObject* bone = BoneObject(*base, channel.boneIndex);
-    if (!bone || (bone->animationSkip && !context.poseAfterAnchor))
+    if (!bone)
         return nullptr;
-    const bool attached =
-        context.attachmentWrites && (bone->flagWord & Flags::Attached) && bone->attachParent;
-    if (attached && (bone->parent != bone->attachParent ||
-                     (context.transformTarget && bone->attachParent == context.currentObject)))
+    bool attached = false;
+    World::TransformValue* const out = PlainBoneTransform(*bone, context.currentObject, context, attached);
+    if (!out)
         return nullptr;
     if (World::TransformValue* sunk = BoneSinkEntry(base, channel.boneIndex, *bone, attached))
         return sunk;
-    return attached ? &bone->localTransform : &bone->worldTransform;
+    return out;
 }
 
 // Steps a plain bone channel's keys from its state by t (>= 0) into out, the transform they write, with
@@ -170,9 +185,9 @@ bool StepPlainBoneChannel(Channel& channel, ChannelState& state, float* leftover
     return StepPlainKeys(channel, state, t, out, context.currentObject, context, leftover, result);
 }
 
-SinkChannelPass SinkChannelPassOf(const SteppingContext& context, GameObject* animated) {
-    SinkChannelPass pass;
-    if (!animated || TheBoneSink().owner != animated)
+ChannelRunPass ChannelRunPassOf(const SteppingContext& context, GameObject* animated, std::size_t ahead) {
+    ChannelRunPass pass;
+    if (!animated)
         return pass;
     // After such a channel the loop evaluates the owner's pose: that takes the path one by one.
     if (context.poseAfterAnchor && (animated->flagWord & Flags::FollowsOffset))
@@ -183,46 +198,83 @@ SinkChannelPass SinkChannelPassOf(const SteppingContext& context, GameObject* an
     pass.owner = animated;
     pass.mask = context.boneMask;
     pass.t = t;
+    pass.intoSink = TheBoneSink().owner == animated;
+    pass.ahead = ahead;
     if ((animated->flagWord & Flags::Dynamics) && animated->dynamics)
         pass.dynamicsFlags = &animated->dynamics->recordFlags;
     return pass;
 }
 
-std::size_t StepSinkChannels(const SinkChannelPass& pass, Channel* channels, ChannelState* states,
-                             std::size_t first, std::size_t count, SinkChannelResults& results) {
-    BoneSink& sink = TheBoneSink();
-    if (!pass.owner || sink.owner != pass.owner)
-        return first;
-    SteppingContext& context = Context();
-    const std::uint32_t* const mask = pass.mask;
+namespace {
+
+// Where a run's keys write: the open sink's entry of each bone, whether a bone takes plain writes looked at
+// once per opening of the sink.
+struct IntoSink {
+    BoneSink& sink;
+    const GameObject& owner;
     World::TransformValue* const entries = sink.bones;
     const std::uint32_t entryCount = sink.count < 64 ? sink.count : 64;
+
+    static void Ahead(const Channel*, std::size_t, std::size_t) {}
+    World::TransformValue* Of(std::uint32_t bone) const {
+        if (bone >= entryCount)
+            return nullptr;
+        const std::uint64_t bit = std::uint64_t{1} << bone;
+        if (!(sink.looked & bit)) {
+            // The first channel of this bone since the sink opened: is it a bone whose keys write its entry?
+            const GameObject* object = BoneObject(owner, bone);
+            if (object && !object->animationSkip && !(object->flagWord & Flags::Attached))
+                sink.plain |= bit;
+            sink.looked |= bit;
+        }
+        return (sink.plain & bit) ? &entries[bone] : nullptr;
+    }
+};
+
+// Where a run's keys write without a sink: the owner's bones, as StepPlainBoneChannel writes them; the
+// channels' targets are hinted ahead as StepTrackState's loop hints them.
+struct IntoBones {
+    GameObject& owner;
+    const SteppingContext& context;
+    const std::size_t ahead;
+
+    void Ahead(const Channel* channels, std::size_t i, std::size_t count) const {
+        if (ahead != 0 && i + ahead < count)
+            PrefetchChannelTarget(channels[i + ahead], &owner);
+    }
+    World::TransformValue* Of(std::uint32_t index) const {
+        if (index == 0xFFFF)
+            return nullptr;
+        GameObject* bone = BoneObject(owner, index);
+        bool attached = false;
+        return bone ? PlainBoneTransform(*bone, &owner, context, attached) : nullptr;
+    }
+};
+
+// The loop StepChannelRun describes, writing where `into` says.
+template <class Into>
+std::size_t StepRun(const ChannelRunPass& pass, const Into& into, SteppingContext& context, Channel* channels,
+                    ChannelState* states, std::size_t first, std::size_t count, ChannelRunResults& results) {
+    const std::uint32_t* const mask = pass.mask;
     std::size_t i = first;
     for (; i < count; ++i) {
+        into.Ahead(channels, i, count);
         ChannelState& state = states[i];
         if ((state.flags & (ChannelStateFlags::Active | ChannelStateFlags::Held)) !=
             ChannelStateFlags::Active)
             continue;
         Channel& channel = channels[i];
         const std::uint32_t bone = channel.boneIndex;
-        if (channel.target || bone >= entryCount || KeyCount(channel) == 0 ||
-            (channel.flags & ChannelFlags::Selector))
+        if (channel.target || KeyCount(channel) == 0 || (channel.flags & ChannelFlags::Selector))
             break;
-        if (mask && ((mask[bone / 32] >> (bone % 32)) & 1u))
+        if (mask && bone < 64 && ((mask[bone / 32] >> (bone % 32)) & 1u))
             break;
-        const std::uint64_t bit = std::uint64_t{1} << bone;
-        if (!(sink.looked & bit)) {
-            // The first channel of this bone since the sink opened: is it a bone whose keys write its entry?
-            const GameObject* object = BoneObject(*pass.owner, bone);
-            if (object && !object->animationSkip && !(object->flagWord & Flags::Attached))
-                sink.plain |= bit;
-            sink.looked |= bit;
-        }
-        if (!(sink.plain & bit))
+        World::TransformValue* const out = into.Of(bone);
+        if (!out)
             break;
         float leftover = 0.0f;
         int ended = 0;
-        if (!StepPlainKeys(channel, state, pass.t, &entries[bone], pass.owner, context, &leftover, ended))
+        if (!StepPlainKeys(channel, state, pass.t, out, pass.owner, context, &leftover, ended))
             break;
         results.stepped = true;
         if (ended) {
@@ -234,6 +286,31 @@ std::size_t StepSinkChannels(const SinkChannelPass& pass, Channel* channels, Cha
         }
     }
     return i;
+}
+
+} // namespace
+
+std::size_t StepChannelRun(const ChannelRunPass& pass, Channel* channels, ChannelState* states,
+                           std::size_t first, std::size_t count, ChannelRunResults& results) {
+    if (!pass.owner)
+        return first;
+    SteppingContext& context = Context();
+    BoneSink& sink = TheBoneSink();
+    // The sink opens and closes only between passes or through a channel taken one by one, after which the
+    // pass is worked out again; it is still checked here, as writing past it would lose results.
+    if ((sink.owner == pass.owner) != pass.intoSink)
+        return first;
+    if (pass.intoSink)
+        return StepRun(pass, IntoSink{sink, *pass.owner}, context, channels, states, first, count, results);
+    return StepRun(pass, IntoBones{*pass.owner, context, pass.ahead}, context, channels, states, first, count,
+                   results);
+}
+
+void PrefetchChannelTarget(const Channel& channel, const GameObject* animated) {
+    const GameObject* base = channel.target ? channel.target : animated;
+    if (base && channel.boneIndex != 0xFFFF)
+        base = BoneObject(*base, channel.boneIndex);
+    World::Objects::PrefetchPoseFields(base);
 }
 
 } // namespace Engine::Animation

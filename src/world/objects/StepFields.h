@@ -11,6 +11,7 @@
 #include "world/objects/ObjectRegistry.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace Engine::World::Objects {
 
@@ -21,12 +22,20 @@ inline constexpr std::size_t StepFieldsAheadOfTests = 8;
 
 namespace Detail {
 
+// Hints each 64-byte line of [from, to) once. The spans have fixed lengths, so the loop unrolls into a
+// fixed run of hints; the line of the span's last byte is hinted after it only when the run stopped short of
+// it.
 [[gnu::always_inline]] inline void PrefetchBytes(const void* from, const void* to) {
     const char* at = static_cast<const char*>(from);
     const char* end = static_cast<const char*>(to);
+    if (at >= end)
+        return;
     for (; at < end; at += 64)
         __builtin_prefetch(at, 1);
-    __builtin_prefetch(end - 1, 1);
+    const std::uintptr_t lastHinted = reinterpret_cast<std::uintptr_t>(at - 64);
+    const std::uintptr_t lastByte = reinterpret_cast<std::uintptr_t>(end - 1);
+    if ((lastHinted ^ lastByte) >= 64)
+        __builtin_prefetch(end - 1, 1);
 }
 
 } // namespace Detail

@@ -31,6 +31,9 @@ struct Rig {
     GameObject object;
     std::vector<std::unique_ptr<GameObject>> bones;
     TrackState* state = nullptr;
+    // An object a channel of the set may act on instead of the rig's, and its one bone.
+    GameObject target{};
+    GameObject targetBone{};
 
     explicit Rig(std::size_t n) {
         object.flagWord = Flags::Animated;
@@ -83,13 +86,18 @@ protected:
             Channel& channel = rig.state->set->channels[i];
             context.channel = &channel;
             context.channelState = &channelState;
-            context.currentObject = &rig.object;
+            context.currentObject = channel.target ? channel.target : &rig.object;
+            if (channel.target)
+                context.transformTarget = (channel.target->flagWord & Flags::FollowsOffset)
+                                              ? &channel.target->attachmentOffset
+                                              : nullptr;
             float channelLeftover = 0.0f;
             if (StepChannel(channel, channelState, true, &channelLeftover)) {
                 reported = true;
                 if (i == 0)
                     leftover = channelLeftover;
             }
+            context.transformTarget = nullptr;
         }
         if (leftover == -99.0f)
             leftover = 0.0f;
@@ -126,6 +134,56 @@ protected:
         if (fastStep.reported)
             EXPECT_EQ(fastStep.leftover, generalStep.leftover) << name << ", step " << stepIndex;
         ExpectSame(fast, general, name, stepIndex);
+    }
+
+    // Twin rigs of the set with `bones` bones each, prepared alike, stepped through the same steps: one by
+    // stepFast, the other by the general path `times` times a step, each rig after beforeStep. After every
+    // step both must have reported the same and hold the same bones, channel states and target objects.
+    using Build = std::function<void(ChannelSetWriter&)>;
+    using Prepare = std::function<void(Rig&)>;
+    static void None(Rig&) {}
+    void ExpectSameSteps(ChannelSet& set, std::size_t bones, const Prepare& prepare,
+                         const Prepare& beforeStep, const std::function<Stepped(Rig&, float)>& stepFast,
+                         int times, const char* name) {
+        const float steps[] = {0.1f, 0.25f, 0.0f, 0.7f, 1.0f / 60.0f, 2.5f, 0.3f, -0.2f, 0.05f};
+        Rig& fast = Make(set, bones);
+        Rig& general = Make(set, bones);
+        prepare(fast);
+        prepare(general);
+        for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
+            beforeStep(fast);
+            const Stepped fastStep = stepFast(fast, steps[i]);
+            beforeStep(general);
+            Stepped generalStep;
+            for (int s = 0; s < times; ++s)
+                generalStep.reported = StepGeneral(general, steps[i], generalStep.leftover);
+            ExpectSameStep(fast, fastStep, general, generalStep, name, i);
+            for (const auto object : {&Rig::target, &Rig::targetBone})
+                EXPECT_EQ(std::memcmp(&(fast.*object).worldTransform, &(general.*object).worldTransform,
+                                      sizeof(TransformValue)),
+                          0)
+                    << name << ", step " << i;
+        }
+        for (Channel& channel : set.channels)
+            channel.target = nullptr;
+    }
+
+    // Marks the bone attached, with its parent and attachment parent.
+    static void Attach(GameObject& bone, GameObject& parent, GameObject& attachParent) {
+        bone.flagWord |= Flags::Attached;
+        bone.parent = &parent;
+        bone.attachParent = &attachParent;
+    }
+
+    // A channel of two position keys on the bone (first frames long, then 40), looping unless flags say
+    // otherwise; the second key's flags may make it more than a plain key.
+    static void TwoKeys(ChannelSetWriter& writer, std::uint16_t bone, std::uint16_t first,
+                        std::uint16_t flags = 0x0003, std::uint16_t secondKeyFlags = 0x0080) {
+        writer.Channel(flags, bone)
+            .Key(first, 0x0080)
+            .Record(Rec().Vectors({{0.5f + bone, -1.0f, 2.0f}, {1.0f, 1.0f, 1.0f}}))
+            .Key(40, secondKeyFlags)
+            .Record(Rec().Vectors({{-4.0f, 0.25f * bone, 8.0f}}));
     }
 
     std::vector<std::unique_ptr<Rig>> rigs;
@@ -305,17 +363,6 @@ private:
 };
 
 TEST_F(BoneChannelStepping, ChannelsSteppedIntoTheOpenSinkLeaveWhatTheGeneralPathLeaves) {
-    const auto twoKeys = [](ChannelSetWriter& writer, std::uint16_t bone, std::uint16_t first,
-                            std::uint16_t flags = 0x0003) {
-        writer.Channel(flags, bone)
-            .Key(first, 0x0080)
-            .Record(Rec().Vectors({{0.5f + bone, -1.0f, 2.0f}, {1.0f, 1.0f, 1.0f}}))
-            .Key(40, 0x0080)
-            .Record(Rec().Vectors({{-4.0f, 0.25f * bone, 8.0f}}));
-    };
-    using Build = std::function<void(ChannelSetWriter&)>;
-    using Prepare = std::function<void(Rig&)>;
-    const Prepare none = [](Rig&) {};
     const struct {
         const char* name;
         Build build;
@@ -326,20 +373,20 @@ TEST_F(BoneChannelStepping, ChannelsSteppedIntoTheOpenSinkLeaveWhatTheGeneralPat
         {"four bones, each its channel",
          [&](ChannelSetWriter& w) {
              for (std::uint16_t b = 0; b < 4; ++b)
-                 twoKeys(w, b, static_cast<std::uint16_t>(10 + 7 * b));
+                 TwoKeys(w, b, static_cast<std::uint16_t>(10 + 7 * b));
          },
-         none, 4, 1},
+         None, 4, 1},
         {"stepped twice an opening, ends held and not looped",
          [&](ChannelSetWriter& w) {
-             twoKeys(w, 0, 20, 0x0005);
-             twoKeys(w, 1, 25, 0x0001);
-             twoKeys(w, 2, 30);
+             TwoKeys(w, 0, 20, 0x0005);
+             TwoKeys(w, 1, 25, 0x0001);
+             TwoKeys(w, 2, 30);
          },
-         none, 3, 2},
+         None, 3, 2},
         {"a skipped bone, an attached bone and a bone past the object's",
          [&](ChannelSetWriter& w) {
              for (std::uint16_t b = 0; b < 4; ++b)
-                 twoKeys(w, b, 20);
+                 TwoKeys(w, b, 20);
          },
          [](Rig& rig) {
              rig.bones[0]->animationSkip = 1;
@@ -351,45 +398,35 @@ TEST_F(BoneChannelStepping, ChannelsSteppedIntoTheOpenSinkLeaveWhatTheGeneralPat
          3, 2},
         {"a capturing key flushes the sink on the way",
          [&](ChannelSetWriter& w) {
-             twoKeys(w, 0, 20);
+             TwoKeys(w, 0, 20);
              w.Channel(0x0003, 1)
                  .Key(15, 0x0084)
                  .Record(Rec().Vectors({{1.0f, 0.0f, 0.0f}}))
                  .Key(15, 0x0080)
                  .Record(Rec().Vectors({{0.0f, 1.0f, 0.0f}}));
-             twoKeys(w, 2, 35);
+             TwoKeys(w, 2, 35);
          },
-         none, 3, 2},
+         None, 3, 2},
         {"a root channel among bone channels",
          [&](ChannelSetWriter& w) {
              w.Channel(0x0003).Key(30, 0x0080).Record(Rec().Vectors({{9.0f, 9.0f, 9.0f}}));
-             twoKeys(w, 0, 20);
-             twoKeys(w, 1, 50);
+             TwoKeys(w, 0, 20);
+             TwoKeys(w, 1, 50);
          },
-         none, 2, 1},
+         None, 2, 1},
     };
-    const float steps[] = {0.1f, 0.25f, 0.0f, 0.7f, 1.0f / 60.0f, 2.5f, 0.3f, -0.2f, 0.05f};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ChannelSetWriter writer;
         c.build(writer);
-        ChannelSet& set = Set(writer);
-        Rig& sunk = Make(set, c.bones);
-        Rig& general = Make(set, c.bones);
-        c.prepare(sunk);
-        c.prepare(general);
-        for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
+        const auto stepSunk = [&](Rig& sunk, float seconds) {
             Stepped sunkStep;
-            Stepped generalStep;
-            {
-                OpenSink sink(sunk);
-                for (int s = 0; s < c.statesPerOpening; ++s)
-                    sunkStep.reported = StepFast(sunk, steps[i], sunkStep.leftover);
-            }
+            OpenSink sink(sunk);
             for (int s = 0; s < c.statesPerOpening; ++s)
-                generalStep.reported = StepGeneral(general, steps[i], generalStep.leftover);
-            ExpectSameStep(sunk, sunkStep, general, generalStep, c.name, i);
-        }
+                sunkStep.reported = StepFast(sunk, seconds, sunkStep.leftover);
+            return sunkStep;
+        };
+        ExpectSameSteps(Set(writer), c.bones, c.prepare, None, stepSunk, c.statesPerOpening, c.name);
     }
 }
 
@@ -440,6 +477,98 @@ TEST_F(BoneChannelStepping, ChannelsSteppedIntoTheSinkTellTheOwnersDynamicsThatT
     rig.object.dynamics = nullptr;
     EXPECT_EQ(dynamics.recordFlags, 0x800000u);
     EXPECT_EQ(rig.bones[0]->worldTransform.matrix.m[3][0], 3.0f);
+}
+
+// Without an open sink, runs of plain channels write the owner's bones themselves; they leave what the
+// general path leaves, also around what ends a run: a channel with a target, a skipped bone, a bone
+// attached elsewhere than to its parent, a bone the owner lacks, a key that is not plain.
+TEST_F(BoneChannelStepping, ChannelsSteppedIntoTheBonesLeaveWhatTheGeneralPathLeaves) {
+    const struct {
+        const char* name;
+        Build build;
+        Prepare prepare;    // applied to both rigs before the first step
+        Prepare beforeStep; // applied to each rig before each of its steps
+        std::size_t bones;
+    } cases[] = {
+        {"a root channel, then five bones, each its channel",
+         [](ChannelSetWriter& w) {
+             w.Channel(0x0003).Key(30, 0x0080).Record(Rec().Vectors({{9.0f, 9.0f, 9.0f}}));
+             for (std::uint16_t b = 0; b < 5; ++b)
+                 TwoKeys(w, b, static_cast<std::uint16_t>(10 + 7 * b));
+         },
+         None, None, 5},
+        {"ends held and not looped",
+         [](ChannelSetWriter& w) {
+             TwoKeys(w, 0, 20, 0x0005);
+             TwoKeys(w, 1, 25, 0x0001);
+             TwoKeys(w, 2, 30);
+         },
+         None, None, 3},
+        {"skipped, attached, attached elsewhere and missing bones",
+         [](ChannelSetWriter& w) {
+             for (std::uint16_t b = 0; b < 6; ++b)
+                 TwoKeys(w, b, static_cast<std::uint16_t>(20 + b));
+         },
+         [](Rig& rig) {
+             rig.bones[1]->animationSkip = 1;
+             Attach(*rig.bones[2], rig.object, rig.object);
+             Attach(*rig.bones[3], rig.object, *rig.bones[0]); // its keys would move it to bone 0
+         },
+         None, 5},
+        {"keys that are not plain midway",
+         [](ChannelSetWriter& w) {
+             TwoKeys(w, 0, 20);
+             w.Channel(0x0003, 1)
+                 .Key(15, 0x0080)
+                 .Record(Rec().Vectors({{1.0f, 0.0f, 0.0f}}))
+                 .Key(15, 0x0081)
+                 .Record(Rec().Vectors({{0.0f, 1.0f, 0.0f}}))
+                 .Key(10, 0x0080)
+                 .Record(Rec().Vectors({{0.0f, 0.0f, 1.0f}}));
+             TwoKeys(w, 2, 35);
+             TwoKeys(w, 3, 25, 0x0003, 0x0084); // the second key captures
+             TwoKeys(w, 4, 45);
+         },
+         None, None, 5},
+        {"channels with a target between bone channels: on its root and on its bone 1",
+         [](ChannelSetWriter& w) {
+             TwoKeys(w, 0, 20);
+             w.Channel(0x0003)
+                 .Key(30, 0x0080)
+                 .Record(Rec().Vectors({{9.0f, 0.0f, 9.0f}}))
+                 .Key(30, 0x0080)
+                 .Record(Rec().Vectors({{0.0f, 9.0f, 0.0f}}));
+             TwoKeys(w, 1, 30);
+             TwoKeys(w, 1, 50);
+             TwoKeys(w, 2, 35);
+         },
+         [](Rig& rig) {
+             rig.target.animation.partList.parts = {nullptr, &rig.targetBone};
+         },
+         [](Rig& rig) {
+             rig.state->set->channels[1].target = &rig.target;
+             rig.state->set->channels[3].target = &rig.target;
+         },
+         3},
+        {"bones past the first 64",
+         [](ChannelSetWriter& w) {
+             TwoKeys(w, 63, 20);
+             TwoKeys(w, 64, 25);
+             TwoKeys(w, 66, 30);
+         },
+         None, None, 67},
+    };
+    const auto stepFast = [&](Rig& fast, float seconds) {
+        Stepped fastStep;
+        fastStep.reported = StepFast(fast, seconds, fastStep.leftover);
+        return fastStep;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelSetWriter writer;
+        c.build(writer);
+        ExpectSameSteps(Set(writer), c.bones, c.prepare, c.beforeStep, stepFast, 1, c.name);
+    }
 }
 
 } // namespace
