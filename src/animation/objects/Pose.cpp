@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <memory>
 
 namespace Engine::Animation {
@@ -188,11 +189,11 @@ void PrefetchChannelStates(const TrackState& state, std::size_t count) {
     count = std::min(count, state.channelStates.size());
     if (count == 0)
         return;
-    const auto* at = reinterpret_cast<const char*>(state.channelStates.data());
-    const auto* last = reinterpret_cast<const char*>(state.channelStates.data() + count) - 1;
-    for (; at <= last; at += 64)
-        __builtin_prefetch(at, 1);
-    __builtin_prefetch(last, 1);
+    // Each line once, from the line of the first state to the line of the last one's last byte.
+    const auto first = reinterpret_cast<std::uintptr_t>(state.channelStates.data()) & ~std::uintptr_t{63};
+    const auto end = reinterpret_cast<std::uintptr_t>(state.channelStates.data() + count);
+    for (std::uintptr_t at = first; at < end; at += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
 }
 
 // The bone sink's flush: its entries go into the owner's bones.
