@@ -496,6 +496,9 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
         bool sampledAny = false;
         bool haveOffset = false;
         float offset = 0.0f;
+        // Every state starts from the base pose's rotation: its quaternion is worked out once.
+        Math::Quaternion baseRotation;
+        bool haveBaseRotation = false;
         for (std::size_t i = 0; i < 8; ++i) {
             // The next state's root channel states are asked for while this one steps.
             if (i + 1 < 8 && TrackState::IsLive(states[i + 1]))
@@ -506,7 +509,11 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
             World::TransformValue& own = PoseTransformOf(*object);
             own = in.transform;
             RootSlot& slot = slots[i];
-            Math::QuaternionFromRotation(slot.rotation, in.transform.matrix);
+            if (!haveBaseRotation) {
+                Math::QuaternionFromRotation(baseRotation, in.transform.matrix);
+                haveBaseRotation = true;
+            }
+            slot.rotation = baseRotation;
             slot.position[0] = in.transform.matrix.m[3][0];
             slot.position[1] = in.transform.matrix.m[3][1];
             slot.position[2] = in.transform.matrix.m[3][2];
