@@ -610,8 +610,7 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
             const std::size_t n = std::min<std::size_t>(out.bones.size(), object->ActiveBoneCount());
             if (sunk) {
                 const std::size_t m = std::min(n, results.size());
-                for (std::size_t j = 0; j < m; ++j)
-                    BlendTransform(out.bones[j], results[j], f);
+                BlendTransformRun(out.bones.data(), results.data(), m, f);
                 continue;
             }
             // After a flush each bone's result is blended straight from the bone into the pose.

@@ -1,10 +1,13 @@
-// Blending one transform into another (BlendTransform, animation/objects/Pose.h) in two forms that give the
+// Blending one transform into another (BlendTransform, animation/objects/Pose.h) in forms that give the
 // same bits: the plain one, component by component, and one that compares the rows and moves the
-// translation in vector registers, which a group's bone blend runs for every bone of every state. Both do
-// each component's arithmetic in the same order (in double precision, no fused multiply-adds).
+// translation in vector registers, which a group's bone blend runs for every bone of every state (a run of
+// bones at a time, with the translation's three components in one 256-bit vector where the processor has
+// AVX). All do each component's arithmetic in the same order (in double precision, no fused multiply-adds).
 #pragma once
 
 #include "world/objects/TransformValue.h"
+
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,10 +26,10 @@ void BlendTransformScalar(World::TransformValue& a, const World::TransformValue&
 // components moved two and one at a time in double precision. SSE2 is part of every x86-64 processor.
 // The operands stand in the plain form's compiled order ((b - a) * w, then + a), so that where two NaNs
 // meet the same one is kept.
-[[gnu::always_inline]] inline void BlendTransformPacked(World::TransformValue& a, const World::TransformValue& b,
-                                                        float w) {
-    float (&am)[4][4] = a.matrix.m;
-    const float (&bm)[4][4] = b.matrix.m;
+[[gnu::always_inline]] inline void BlendTransformPacked(World::TransformValue& a,
+                                                        const World::TransformValue& b, float w) {
+    float(&am)[4][4] = a.matrix.m;
+    const float(&bm)[4][4] = b.matrix.m;
     const __m128 rows = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_load_ps(am[0]), _mm_load_ps(bm[0])),
                                               _mm_cmpeq_ps(_mm_load_ps(am[1]), _mm_load_ps(bm[1]))),
                                    _mm_cmpeq_ps(_mm_load_ps(am[2]), _mm_load_ps(bm[2])));
@@ -57,6 +60,19 @@ void BlendTransformScalar(World::TransformValue& a, const World::TransformValue&
     _mm_storel_pi(reinterpret_cast<__m64*>(am[3]), moved);
     am[3][2] = _mm_cvtss_f32(_mm_movehl_ps(moved, moved));
 }
+#endif
+
+// BlendTransform(out[j], in[j], w) for every j below count.
+void BlendTransformRun(World::TransformValue* out, const World::TransformValue* in, std::size_t count,
+                       float w);
+
+#if defined(__x86_64__)
+// Whether the processor has AVX, which BlendTransformRunWide needs (looked at once).
+bool WideTransformBlend();
+// BlendTransformRun with each translation moved in one 256-bit vector of doubles; only where the processor
+// has AVX.
+void BlendTransformRunWide(World::TransformValue* out, const World::TransformValue* in, std::size_t count,
+                           float w);
 #endif
 
 } // namespace Engine::Animation
