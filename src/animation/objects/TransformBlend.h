@@ -22,12 +22,11 @@ void SlerpRotationRows(World::TransformValue& a, const World::TransformValue& b,
 void BlendTransformScalar(World::TransformValue& a, const World::TransformValue& b, float w);
 
 #if defined(__SSE2__)
-// BlendTransform with each row's three axis components compared at once and the three translation
-// components moved two and one at a time in double precision. SSE2 is part of every x86-64 processor.
-// The operands stand in the plain form's compiled order ((b - a) * w, then + a), so that where two NaNs
-// meet the same one is kept.
-[[gnu::always_inline]] inline void BlendTransformPacked(World::TransformValue& a,
-                                                        const World::TransformValue& b, float w) {
+// What BlendTransformPacked does before the translation moves: the rotation rows (each row's three axis
+// components compared at once) and the flags; then the two translations with the fourth lane (h) cleared,
+// as it takes no part, in at and to. False when they are equal (the translation stays).
+[[gnu::always_inline]] inline bool BlendRowsPacked(World::TransformValue& a, const World::TransformValue& b,
+                                                   float w, __m128& at, __m128& to) {
     float(&am)[4][4] = a.matrix.m;
     const float(&bm)[4][4] = b.matrix.m;
     const __m128 rows = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_load_ps(am[0]), _mm_load_ps(bm[0])),
@@ -43,11 +42,21 @@ void BlendTransformScalar(World::TransformValue& a, const World::TransformValue&
     }
     a.flags.hasRotation = 1;
     a.flags.hasScale = 0;
-    // The fourth lane (h) takes no part: it is cleared before it is widened.
     const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    const __m128 at = _mm_and_ps(_mm_load_ps(am[3]), xyz);
-    const __m128 to = _mm_and_ps(_mm_load_ps(bm[3]), xyz);
-    if ((_mm_movemask_ps(_mm_cmpeq_ps(at, to)) & 7) == 7)
+    at = _mm_and_ps(_mm_load_ps(am[3]), xyz);
+    to = _mm_and_ps(_mm_load_ps(bm[3]), xyz);
+    return (_mm_movemask_ps(_mm_cmpeq_ps(at, to)) & 7) != 7;
+}
+
+// BlendTransform with each row's three axis components compared at once and the three translation
+// components moved two and one at a time in double precision. SSE2 is part of every x86-64 processor.
+// The operands stand in the plain form's compiled order ((b - a) * w, then + a), so that where two NaNs
+// meet the same one is kept.
+[[gnu::always_inline]] inline void BlendTransformPacked(World::TransformValue& a,
+                                                        const World::TransformValue& b, float w) {
+    __m128 at;
+    __m128 to;
+    if (!BlendRowsPacked(a, b, w, at, to))
         return;
     const __m128d weight = _mm_set1_pd(static_cast<double>(w));
     const __m128d at01 = _mm_cvtps_pd(at);
@@ -57,6 +66,7 @@ void BlendTransformScalar(World::TransformValue& a, const World::TransformValue&
     const __m128d moved01 = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(to01, at01), weight), at01);
     const __m128d moved23 = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(to23, at23), weight), at23);
     const __m128 moved = _mm_movelh_ps(_mm_cvtpd_ps(moved01), _mm_cvtpd_ps(moved23));
+    float(&am)[4][4] = a.matrix.m;
     _mm_storel_pi(reinterpret_cast<__m64*>(am[3]), moved);
     am[3][2] = _mm_cvtss_f32(_mm_movehl_ps(moved, moved));
 }
