@@ -1,9 +1,10 @@
 // One animation step of 500 objects whose main layer is a group of 8 track states over 64 bones: every
 // state is sampled in the root and bone passes and the eight results are blended into one pose per
 // object (PlayMainLayer), and in turn with it a plain reference of the same scene that does the same
-// eight-way blend (AnimationReference.h). Prints the step's time as a share of the 16.67 ms fixed step,
-// the time per bone of both and their ratio, and the heap allocations a warm step makes, which must stay
-// 0: poses come from a pool that keeps its capacity and the blend slots live on the stack.
+// eight-way blend (AnimationReference.h). Objects and bones come from the object registry, as the game's
+// do (each in a block of its own that starts on a cache line). Prints the step's time as a share of the 16.67
+// ms fixed step, the time per bone of both and their ratio, and the heap allocations a warm step makes, which
+// must stay 0: poses come from a pool that keeps its capacity and the blend slots live on the stack.
 #include "animation/channels/ChannelSetDecoder.h"
 #include "animation/channels/SteppingContext.h"
 #include "animation/objects/ObjectAnimationState.h"
@@ -11,6 +12,7 @@
 #include "animation/sets/SetPlayback.h"
 #include "animation/tracks/TrackState.h"
 #include "support/ChannelSetWriter.h"
+#include "support/WorldBuilder.h"
 #include "world/objects/GameObject.h"
 
 #include "AlternatingTimes.h"
@@ -70,8 +72,10 @@ struct Scene {
     std::vector<std::unique_ptr<ChannelSet>> channels;
     AnimationSet set;
     AnimationSlots slots;
-    std::vector<std::unique_ptr<GameObject>> objects;
-    std::vector<std::unique_ptr<GameObject>> bones;
+    std::vector<GameObject*> objects;
+    // Owns the registry's objects while the scene lives (game 0, as the program starts); last, so that
+    // the objects go before the sets they play.
+    Karnwick::Testing::WorldBuilder builder{0};
 
     Scene() {
         AnimationSetEntry& entry = set.entries.emplace_back();
@@ -83,17 +87,15 @@ struct Scene {
         set.loopTarget = 0;
         slots.sets.push_back(&set);
         for (int i = 0; i < Objects; ++i) {
-            auto object = std::make_unique<GameObject>();
-            object->flagWord = vur::ziz::ObjectFlags::Animated | vur::ziz::ObjectFlags::LayeredTracks;
-            for (int b = 0; b < BonesPerObject; ++b) {
-                bones.push_back(std::make_unique<GameObject>());
-                object->animation.partList.parts.push_back(bones.back().get());
-            }
+            GameObject* object =
+                &builder.Object(vur::ziz::ObjectFlags::Animated | vur::ziz::ObjectFlags::LayeredTracks).Get();
+            for (int b = 0; b < BonesPerObject; ++b)
+                object->animation.partList.parts.push_back(&builder.Object().Get());
             // Every bone is in use, so that the eight states' bone results are blended.
             object->childTransformCount = BonesPerObject;
             object->childTransforms.resize(BonesPerObject);
             ObjectAnimationState& play = object->animation.playback;
-            play.skeletonOwner = object.get();
+            play.skeletonOwner = object;
             play.slots = &slots;
             play.currentSet = &set;
             play.currentAnimation = 0;
@@ -104,16 +106,16 @@ struct Scene {
                 play.mainLayer.states[static_cast<std::size_t>(j)]->weight = 1.0f / States;
             TrackGroup::NormalizeWeights(play.mainLayer);
             DistributeLayerRate(play.mainLayer.states, play.mainLayer.rate);
-            objects.push_back(std::move(object));
+            objects.push_back(object);
         }
     }
     ~Scene() {
-        for (auto& object : objects)
+        for (GameObject* object : objects)
             for (TrackState*& state : object->animation.playback.mainLayer.states)
                 DestroyTrackState(state);
     }
     void Step() {
-        for (auto& object : objects)
+        for (GameObject* object : objects)
             PlayMainLayer(*object);
     }
 };

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <memory>
 
 namespace Engine::Animation {
@@ -188,11 +189,11 @@ void PrefetchChannelStates(const TrackState& state, std::size_t count) {
     count = std::min(count, state.channelStates.size());
     if (count == 0)
         return;
-    const auto* at = reinterpret_cast<const char*>(state.channelStates.data());
-    const auto* last = reinterpret_cast<const char*>(state.channelStates.data() + count) - 1;
-    for (; at <= last; at += 64)
-        __builtin_prefetch(at, 1);
-    __builtin_prefetch(last, 1);
+    // Each line once, from the line of the first state to the line of the last one's last byte.
+    const auto first = reinterpret_cast<std::uintptr_t>(state.channelStates.data()) & ~std::uintptr_t{63};
+    const auto end = reinterpret_cast<std::uintptr_t>(state.channelStates.data() + count);
+    for (std::uintptr_t at = first; at < end; at += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
 }
 
 // The bone sink's flush: its entries go into the owner's bones.
@@ -495,6 +496,9 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
         bool sampledAny = false;
         bool haveOffset = false;
         float offset = 0.0f;
+        // Every state starts from the base pose's rotation: its quaternion is worked out once.
+        Math::Quaternion baseRotation;
+        bool haveBaseRotation = false;
         for (std::size_t i = 0; i < 8; ++i) {
             // The next state's root channel states are asked for while this one steps.
             if (i + 1 < 8 && TrackState::IsLive(states[i + 1]))
@@ -505,7 +509,11 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
             World::TransformValue& own = PoseTransformOf(*object);
             own = in.transform;
             RootSlot& slot = slots[i];
-            Math::QuaternionFromRotation(slot.rotation, in.transform.matrix);
+            if (!haveBaseRotation) {
+                Math::QuaternionFromRotation(baseRotation, in.transform.matrix);
+                haveBaseRotation = true;
+            }
+            slot.rotation = baseRotation;
             slot.position[0] = in.transform.matrix.m[3][0];
             slot.position[1] = in.transform.matrix.m[3][1];
             slot.position[2] = in.transform.matrix.m[3][2];
@@ -602,8 +610,7 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
             const std::size_t n = std::min<std::size_t>(out.bones.size(), object->ActiveBoneCount());
             if (sunk) {
                 const std::size_t m = std::min(n, results.size());
-                for (std::size_t j = 0; j < m; ++j)
-                    BlendTransform(out.bones[j], results[j], f);
+                BlendTransformRun(out.bones.data(), results.data(), m, f);
                 continue;
             }
             // After a flush each bone's result is blended straight from the bone into the pose.

@@ -119,6 +119,70 @@ TEST(TransformBlend, ThePackedFormGivesThePlainFormsBitsOverEdgeValues) {
     EXPECT_EQ(cases, 6 * 16 * 16 * 11);
 }
 
+// The run of blends a group's bone blend takes, in the form the processor gets and in the wide form where
+// it has AVX, against the plain form bone by bone: every weight over runs of transforms with edge values in
+// their translations (equal ones too), scale slots and h, and rows equal, different or NaN; runs of 0, 1
+// and an odd count leave what lies beyond them alone.
+TEST(TransformBlend, ARunOfBlendsGivesThePlainFormsBitsForEveryBone) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    const std::vector<float> values = {0.0f,     -0.0f, 1.0f, -1.0f, 0.1f, -3.5e7f, 1e-40f,
+                                       denormal, big,   -big, inf,   -inf, nan,     -nan};
+    const std::vector<float> weights = {0.0f, 0.25f, 0.5f, 1.0f, -0.5f, 2.0f, 1e-40f, big, inf, nan};
+    std::vector<TransformValue> from;
+    std::vector<TransformValue> to;
+    const float s = std::sqrt(0.5f);
+    for (int rows = 0; rows < 3; ++rows)
+        for (std::size_t i = 0; i < values.size(); ++i)
+            for (std::size_t j = 0; j < values.size(); ++j) {
+                TransformValue a;
+                TransformValue b;
+                RowsOf(a, 0.0f, 0.0f, s, s);
+                if (rows == 0)
+                    RowsOf(b, 0.0f, 0.0f, s, s);
+                else if (rows == 1)
+                    RowsOf(b, 0.6f, 0.0f, 0.0f, 0.8f);
+                else
+                    b.matrix.m[2][0] = nan;
+                a.matrix.m[1][3] = values[j];
+                a.matrix.SetTranslation({values[i], values[j], 7.0f});
+                a.matrix.m[3][3] = values[(i + j) % values.size()];
+                b.matrix.SetTranslation({values[j], values[i], i == j ? 7.0f : values[i]});
+                b.matrix.m[3][3] = values[i];
+                a.flags = {static_cast<std::uint8_t>(i & 1), static_cast<std::uint8_t>(j & 1), 1};
+                a.classification = static_cast<std::uint16_t>(i * 16 + j);
+                from.push_back(a);
+                to.push_back(b);
+            }
+    ASSERT_EQ(from.size(), 3u * 14 * 14);
+    std::vector<bool> forms = {false};
+#if defined(__x86_64__)
+    if (WideTransformBlend())
+        forms.push_back(true);
+#endif
+    for (const bool wide : forms)
+        for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{57}, from.size()})
+            for (const float w : weights) {
+                std::vector<TransformValue> plain = from;
+                for (std::size_t k = 0; k < count; ++k)
+                    BlendTransformScalar(plain[k], to[k], w);
+                std::vector<TransformValue> run = from;
+#if defined(__x86_64__)
+                if (wide)
+                    BlendTransformRunWide(run.data(), to.data(), count, w);
+                else
+                    BlendTransformRun(run.data(), to.data(), count, w);
+#else
+                BlendTransformRun(run.data(), to.data(), count, w);
+#endif
+                for (std::size_t k = 0; k < from.size(); ++k)
+                    ASSERT_TRUE(SameBits(plain[k], run[k])) << (wide ? "wide" : "chosen") << " run of "
+                                                            << count << ", weight " << w << ", bone " << k;
+            }
+}
+
 #endif
 
 } // namespace
