@@ -360,8 +360,10 @@ void StepInstance(Runtime& runtime, vur::ziz::GameObject* object, Definition& d,
         StepParticles(object, d, instance, isFirst, context, force, substep, n,
                       static_cast<float>(n) * SubstepSeconds, times);
     const bool later = IsLaterGame();
+    // The later games keep no pusher points past a step; the list keeps its storage, so the points the water
+    // appends every step (at most six) are no allocation a step.
     if (later && (d.flagsB & (1u << 7)))
-        std::vector<PusherPoint>().swap(instance.pushers);
+        instance.pushers.clear();
     if (instance.slots.count > 0)
         return;
     const auto refill = [&] { instance.emission.budget = runtime.particlesPerInstance; };

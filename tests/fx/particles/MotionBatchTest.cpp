@@ -1,5 +1,8 @@
-// Taking runs of four particles together: which consecutive runs one call takes and where it stops.
+// Taking runs of four particles together: which consecutive runs one call takes and where it stops, and what
+// their motion leaves to a particle the caller places in between.
 #include "fx/particles/MotionBatch.h"
+
+#include "fx/particles/FlutterLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,44 @@ TEST(FourParticleRuns, OneCallTakesRunsUntilOneToPlaceOneNotPlainOrTheCapacity) 
     runs.Finish();
     for (std::uint32_t i = 0; i < 80; ++i)
         ASSERT_EQ(many[i].phaseTimeLeft, 10.0f - P::SubstepSeconds) << i;
+}
+
+// A particle that the caller places on its bone between the run's other steps and its motion keeps what the
+// caller gave it, while the free particles of its run move by their velocity over the substep: on every
+// width, the runs moved one or two at a time.
+TEST(FourParticleRuns, AParticlePlacedBetweenAddAndFinishKeepsWhatTheCallerGaveIt) {
+    const std::uint32_t saved = P::FlutterWidth(); // put back at the end (no assertion returns early)
+    for (const std::uint32_t width : {4u, 8u, 16u}) {
+        P::ChooseFlutterWidth(width);
+        if (P::FlutterWidth() != width)
+            continue; // not supported here
+        SCOPED_TRACE(testing::Message() << width << " lanes");
+        Runs r;
+        P::FourParticleRuns runs(r.group, r.context, r.force);
+        std::vector<P::Particle> records = PlainRecords(24);
+        for (P::Particle& p : records)
+            p.velocity = {1.0f, 2.0f, 3.0f};
+        records[5].onBone = 1; // run 1, lane 1
+        int placed = 0;
+        EXPECT_EQ(runs.Add(records.data(), 0, 6, placed), 2u);
+        EXPECT_EQ(placed, 0b0010);
+        records[5].position = {-7.0f, 8.0f, 9.0f}; // the caller's placement
+        records[5].velocity = {0.5f, 0.25f, 0.125f};
+        EXPECT_EQ(runs.Add(records.data() + 8, 8, 4, placed), 4u); // six runs wait
+        runs.Finish();
+        EXPECT_EQ(records[5].position.x, -7.0f);
+        EXPECT_EQ(records[5].position.y, 8.0f);
+        EXPECT_EQ(records[5].position.z, 9.0f);
+        EXPECT_EQ(records[5].velocity.x, 0.5f);
+        EXPECT_EQ(records[5].velocity.y, 0.25f);
+        for (const std::uint32_t i : {0u, 4u, 6u, 13u, 23u}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(records[i].position.x, static_cast<float>(i) + 1.0f * P::SubstepSeconds);
+            EXPECT_EQ(records[i].position.y, 1.0f + 2.0f * P::SubstepSeconds);
+            EXPECT_EQ(records[i].position.z, 2.0f + 3.0f * P::SubstepSeconds);
+        }
+    }
+    P::ChooseFlutterWidth(saved);
 }
 
 } // namespace

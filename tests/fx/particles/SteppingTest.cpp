@@ -66,6 +66,27 @@ TEST(ParticleStepping, AFrameTurnsIntoWholeSubstepsAndKeepsTheRest) {
     EXPECT_EQ(s.First().stepAccumulator, kept);
 }
 
+// With pushers on, a step of the later games ends with the instance's pusher list empty, and the list keeps
+// its storage for the points the next step brings.
+TEST(ParticleStepping, ALaterGameStepEmptiesThePusherListAndKeepsItsStorage) {
+    StepWorld s(2);
+    s.Emit(1);
+    s.definition->flagsB = 1u << 7; // pushers
+    P::Instance& instance = s.First();
+    instance.pushers.assign(3, P::PusherPoint{});
+    Vec3 force{0, 0, -1};
+    P::StepInstance(*s.runtime, s.object, *s.definition, instance, true, {}, force, P::SubstepSeconds,
+                    {0.02f, 0.02, 0.02f});
+    EXPECT_TRUE(instance.pushers.empty());
+    EXPECT_GE(instance.pushers.capacity(), 3u) << "three points come back next step without an allocation";
+    // Without pushers on, the list stays as it is.
+    s.definition->flagsB = 0;
+    instance.pushers.assign(2, P::PusherPoint{});
+    P::StepInstance(*s.runtime, s.object, *s.definition, instance, true, {}, force, P::SubstepSeconds,
+                    {0.02f, 0.02, 0.02f});
+    EXPECT_EQ(instance.pushers.size(), 2u);
+}
+
 TEST(ParticleStepping, AThrottledSystemStepsEverySecondFrameWithBothFramesTime) {
     StepWorld s(1);
     s.Emit(1);
