@@ -1,6 +1,7 @@
 #include "animation/objects/TransformBlend.h"
 
 #include "animation/objects/Pose.h"
+#include "core/platform/ProcessorFeatures.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -11,11 +12,7 @@ namespace Engine::Animation {
 #if defined(__x86_64__)
 
 bool WideTransformBlend() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return has;
+    return Platform::Processor().avx;
 }
 
 // BlendTransformPacked's steps, the translation's three components (and the cleared fourth) widened,
