@@ -39,6 +39,15 @@ __m128 Select(__m128 mask, __m128 yes, __m128 no) {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
+// Select(mask, v * by, v), kept a choice: the product passes through an empty asm, so the compiler cannot
+// fold the choice into the multiply (v times by-or-1), which would quiet a signalling NaN in a lane that
+// one particle's step leaves untouched.
+[[maybe_unused]] __m128 ScaledWhere(__m128 mask, __m128 v, __m128 by) {
+    __m128 product = _mm_mul_ps(v, by);
+    asm("" : "+x"(product));
+    return Select(mask, product, v);
+}
+
 [[maybe_unused]] __m128 MaskOf(const bool* lanes) {
     return _mm_castsi128_ps(
         _mm_setr_epi32(lanes[0] ? -1 : 0, lanes[1] ? -1 : 0, lanes[2] ? -1 : 0, lanes[3] ? -1 : 0));
@@ -212,11 +221,11 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
         const __m128 pushing =
             _mm_or_ps(_mm_cmpneq_ps(ax, _mm_setzero_ps()), _mm_cmpneq_ps(ay, _mm_setzero_ps()));
         const __m128 decay = Wide(g.pushDecayLanes);
-        ax = Select(pushing, _mm_mul_ps(ax, decay), ax);
-        ay = Select(pushing, _mm_mul_ps(ay, decay), ay);
-        phase.az = Select(pushing, _mm_mul_ps(phase.az, decay), phase.az);
+        ax = ScaledWhere(pushing, ax, decay);
+        ay = ScaledWhere(pushing, ay, decay);
+        phase.az = ScaledWhere(pushing, phase.az, decay);
         const __m128 agitated = _mm_cmpgt_ps(time, _mm_set1_ps(0.0001f));
-        time = Select(agitated, _mm_mul_ps(time, Wide(g.agitationLanes)), time);
+        time = ScaledWhere(agitated, time, Wide(g.agitationLanes));
     }
     life.a[0] = _mm_sub_ps(life.a[0], consumed);
     if (g.phaseClock)

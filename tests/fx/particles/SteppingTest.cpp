@@ -311,6 +311,9 @@ void PlaceParticles(P::Instance& instance, bool spread, float floor, bool onBone
             p.pushAcceleration = {0.0f, 1e-30f, 7.0f};
             p.phaseTime = -3.0f;
             break;
+        case 23: // a signalling NaN left in z by pushers that no longer push: nothing decays it
+            p.pushAcceleration = {0.0f, -0.0f, std::bit_cast<float>(0x7FA00003u)};
+            break;
         case 25:
             p.phaseTime = 1e-40f; // a denormal
             break;
