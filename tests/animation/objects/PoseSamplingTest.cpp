@@ -49,6 +49,15 @@ ChannelSetWriter Moving(int v) {
     return writer;
 }
 
+// A set whose first root channel holds the object at a position and whose second holds its rotation
+// (a quaternion x, y, z, w in 127ths).
+ChannelSetWriter Rooted(const std::array<float, 3>& position, const std::array<std::int8_t, 4>& rotation) {
+    ChannelSetWriter writer;
+    writer.Channel(0x0001).Key(60, 0x0080).Record(Rec().Vectors({position}));
+    writer.Channel(0x0001).Key(60, 0x0080).Record(Rec().RotationI8(rotation));
+    return writer;
+}
+
 class PoseSamplingTest : public Karnwick::Testing::AnimationLayerTest {
 protected:
     void SetUp() override {
@@ -277,6 +286,73 @@ TEST_F(PoseSamplingTest, AStateWhoseKeysRunAProgramStillBlendsItsBones) {
     for (std::size_t b = 0; b < blended.size(); ++b)
         EXPECT_EQ(std::memcmp(&blended[b].matrix, &expected[b].matrix, sizeof expected[b].matrix), 0)
             << "bone " << b;
+}
+
+TEST_F(PoseSamplingTest, GroupRootIsTheBlendedKeysThenTheReferenceOfAnAnchoredObject) {
+    // State 0 holds the object unturned at (2, 0, 0), state 1 turned half about x at (0, 4, 0); equal
+    // weights give the normalised mid-quaternion (1, 0, 0, 1) / sqrt(2), a quarter turn about x with rows
+    // (1, 0, 0), (0, 0, 1), (0, -1, 0), at the mid-point (1, 2, 0). An anchored object takes that root
+    // followed by its reference: row i is the sum of root[i][k] times the reference's row k, the point
+    // goes through the reference's rows and gains its translation.
+    using Rows = std::array<std::array<float, 3>, 4>; // three rotation rows, then the translation
+    const auto value = [](const Rows& rows) {
+        Engine::World::TransformValue v;
+        for (int i = 0; i < 4; ++i)
+            v.matrix.SetAxis(i, {rows[i][0], rows[i][1], rows[i][2]});
+        v.flags = {1, 1, 0};
+        return v;
+    };
+    // The base pose: a quarter turn about z at (5, 6, 7); another reference: a quarter turn about y at
+    // (0, 0, 10).
+    const Engine::World::TransformValue base = value({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {5, 6, 7}}});
+    const Engine::World::TransformValue aboutY = value({{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, 0, 10}}});
+    struct Case {
+        const char* name;
+        bool captures; // the fresh states' first keys capture (their sets allow it)
+        const Engine::World::TransformValue* reference; // the object is anchored on it beforehand
+        Rows expected;
+    };
+    const Case cases[] = {
+        // Not anchored: the capture key anchors the object on its base pose, which the root then follows.
+        {"captured", true, nullptr, {{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {3, 7, 7}}}},
+        {"free", false, nullptr, {{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {1, 2, 0}}}},
+        {"anchored", false, &aboutY, {{{0, 0, -1}, {1, 0, 0}, {0, -1, 0}, {0, 2, 9}}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (TrackState*& state : object.animation.playback.mainLayer.states)
+            DestroyTrackState(state);
+        object.flagWord &= ~vur::ziz::ObjectFlags::FollowsOffset;
+        object.attachmentOffset = {};
+        ChannelSet& still = Channels(Rooted({2, 0, 0}, {0, 0, 0, 127}));
+        ChannelSet& turned = Channels(Rooted({0, 4, 0}, {127, 0, 0, 0}));
+        if (!k.captures) {
+            still.flags |= SetFlags::NoCapture;
+            turned.flags |= SetFlags::NoCapture;
+        }
+        Group({&still, &turned});
+        SetStateWeight(object, 1, 0.5f);
+        ASSERT_FLOAT_EQ(Main(0).weight, 0.5f);
+        object.worldTransform = base;
+        if (k.reference) {
+            object.flagWord |= vur::ziz::ObjectFlags::FollowsOffset;
+            object.attachmentOffset = *k.reference;
+        }
+        EXPECT_TRUE(Sample(1.0f / 60.0f));
+        const Engine::World::TransformValue& root = object.worldTransform;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(root.matrix.m[i][j], k.expected[i][j], 1e-5f) << "row " << i << " column " << j;
+        EXPECT_EQ(root.flags.hasTranslation, 1);
+        EXPECT_EQ(root.flags.hasRotation, 1);
+        const Engine::World::TransformValue& anchor = k.reference ? *k.reference : base;
+        if (k.captures || k.reference) {
+            EXPECT_TRUE(object.flagWord & vur::ziz::ObjectFlags::FollowsOffset);
+            EXPECT_EQ(std::memcmp(&object.attachmentOffset.matrix, &anchor.matrix, sizeof anchor.matrix), 0);
+        } else {
+            EXPECT_FALSE(object.flagWord & vur::ziz::ObjectFlags::FollowsOffset);
+        }
+    }
 }
 
 } // namespace
