@@ -44,6 +44,26 @@ struct Owned {
     }
 };
 
+// An owner at x 10 whose part list is a chain of parts, each hung on the one before (the first on the owner)
+// one unit along z, with a child transform for each.
+struct PartChain {
+    GameObject& owner;
+    std::vector<GameObject*> links;
+
+    PartChain(WorldBuilder& builder, int count) : owner(builder.Object(0x1000 | 0x2).Get()) {
+        owner.worldTransform = Placement({0, 0, 1}, 0.0f, {10, 0, 0});
+        for (int k = 0; k < count; ++k) {
+            GameObject& part = builder.Object(0x1000).Get();
+            part.flagWord |= 0x400000;
+            part.attachParent = k == 0 ? &owner : links.back();
+            part.localTransform = Placement({0, 0, 1}, 0.0f, {0, 0, 1});
+            links.push_back(&part);
+        }
+        owner.SetChildTransformCount(static_cast<std::size_t>(count), false);
+        owner.animation.partList.parts = links;
+    }
+};
+
 TEST(ChildTransforms, APartsTransformIsTakenRelativeToItsOwner) {
     const struct {
         std::string name;
@@ -101,18 +121,9 @@ TEST(ChildTransforms, APartsTransformIsTakenRelativeToItsOwner) {
 TEST(ChildTransforms, AChainOfPartsHungOneOnTheNextFindsEveryParentsPlace) {
     constexpr int Chain = 60;
     WorldBuilder builder;
-    GameObject& owner = builder.Object(0x1000 | 0x2).Get();
-    owner.worldTransform = Placement({0, 0, 1}, 0.0f, {10, 0, 0});
-    std::vector<GameObject*> parts;
-    for (int k = 0; k < Chain; ++k) {
-        GameObject& part = builder.Object(0x1000).Get();
-        part.flagWord |= 0x400000;
-        part.attachParent = k == 0 ? &owner : parts.back();
-        part.localTransform = Placement({0, 0, 1}, 0.0f, {0, 0, 1});
-        parts.push_back(&part);
-    }
-    owner.SetChildTransformCount(Chain, false);
-    owner.animation.partList.parts = parts;
+    PartChain chain(builder, Chain);
+    GameObject& owner = chain.owner;
+    const std::vector<GameObject*>& parts = chain.links;
     const auto expectAt = [](const TransformValue& value, float x, float y, float z,
                              const std::string& what) {
         const Engine::Math::Vec3 t = value.matrix.Translation();
@@ -150,21 +161,12 @@ TEST(ChildTransforms, AChainOfPartsHungOneOnTheNextFindsEveryParentsPlace) {
 TEST(ChildTransforms, ASweepOverAnOwnersPartsWithOneRecordHangsEachOnItsParentsFirstPlace) {
     constexpr int Chain = 60;
     WorldBuilder builder(1);
-    GameObject& owner = builder.Object(0x1000 | 0x2).Get();
-    owner.worldTransform = Placement({0, 0, 1}, 0.0f, {10, 0, 0});
-    std::vector<GameObject*> links;
-    for (int k = 0; k < Chain; ++k) {
-        GameObject& part = builder.Object(0x1000).Get();
-        part.flagWord |= 0x400000;
-        part.attachParent = k == 0 ? &owner : links.back();
-        part.localTransform = Placement({0, 0, 1}, 0.0f, {0, 0, 1});
-        links.push_back(&part);
-    }
-    owner.SetChildTransformCount(Chain, false);
+    PartChain chain(builder, Chain);
+    GameObject& owner = chain.owner;
+    const std::vector<GameObject*>& links = chain.links;
     for (TransformValue& child : owner.childTransforms)
         child = Placement({0, 0, 1}, 0.0f, {0, 0, 0});
     // Link 5 also in place 2, instead of link 2.
-    owner.animation.partList.parts = links;
     owner.animation.partList.parts[2] = links[5];
 
     vur::ziz::PartOwner record(owner);
