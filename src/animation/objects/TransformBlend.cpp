@@ -11,10 +11,6 @@ namespace Engine::Animation {
 
 #if defined(__x86_64__)
 
-bool WideTransformBlend() {
-    return Platform::Processor().avx;
-}
-
 // BlendTransformPacked's steps, the translation's three components (and the cleared fourth) widened,
 // moved and narrowed in one vector instead of two halves: the same operations on each component, in the
 // same operand order.
@@ -40,7 +36,7 @@ bool WideTransformBlend() {
 void BlendTransformRun(World::TransformValue* out, const World::TransformValue* in, std::size_t count,
                        float w) {
 #if defined(__x86_64__)
-    if (WideTransformBlend()) {
+    if (Platform::Processor().avx) {
         BlendTransformRunWide(out, in, count, w);
         return;
     }

@@ -77,10 +77,8 @@ void BlendTransformRun(World::TransformValue* out, const World::TransformValue* 
                        float w);
 
 #if defined(__x86_64__)
-// Whether the processor has AVX, which BlendTransformRunWide needs (looked at once).
-bool WideTransformBlend();
 // BlendTransformRun with each translation moved in one 256-bit vector of doubles; only where the processor
-// has AVX.
+// has AVX (Platform::Processor().avx).
 void BlendTransformRunWide(World::TransformValue* out, const World::TransformValue* in, std::size_t count,
                            float w);
 #endif

@@ -1,6 +1,7 @@
 #include "animation/channels/TransformKeys.h"
 #include "animation/objects/Pose.h"
 #include "animation/objects/TransformBlend.h"
+#include "core/platform/ProcessorFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,7 @@ TEST(TransformBlend, ARunOfBlendsGivesThePlainFormsBitsForEveryBone) {
     ASSERT_EQ(from.size(), 3u * 14 * 14);
     std::vector<bool> forms = {false};
 #if defined(__x86_64__)
-    if (WideTransformBlend())
+    if (Engine::Platform::Processor().avx)
         forms.push_back(true);
 #endif
     for (const bool wide : forms)
