@@ -2,6 +2,7 @@
 
 #include "ai/machine/Machine.h"
 #include "audio/session/Session.h"
+#include "core/BlockPool.h"
 #include "debug/DebugTools.h"
 #include "resources/Handles.h"
 #include "world/containers/Containers.h"
@@ -92,7 +93,8 @@ GameObject* Allocate() {
     if (r.tokens.Exhausted(r.slots.size()))
         throw std::length_error("Object token range exhausted");
 
-    auto owner = std::make_shared<Allocation>();
+    // Blocks come from a pool of huge-page chunks: the steps walk thousands of objects every step.
+    auto owner = std::allocate_shared<Allocation>(Core::PooledAllocator<Allocation>{});
     Allocation& block = *owner;
     block.live = 1;
     block.token = r.tokens.TokenAt(r.slots.size());
