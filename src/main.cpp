@@ -1,5 +1,6 @@
 #define SDL_MAIN_HANDLED
 #include "app/Main.h"
+#include "app/LeakCheckExceptions.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,7 @@
 // The test binary's entry point: Google Test with the check that no test leaves process-wide state
 // behind. A shuffled run names its seed, so that a failing order can be run again. The tests run with the
 // runtime hooks the program installs at start-up.
+#include "app/LeakCheckExceptions.h"
 #include "app/ServiceHooks.h"
 #include "support/GpuEnvironment.h"
 #include "support/OpenAlEnvironment.h"
