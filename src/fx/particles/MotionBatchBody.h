@@ -39,13 +39,17 @@ __m128 Select(__m128 mask, __m128 yes, __m128 no) {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
-// Select(mask, v * by, v), kept a choice: the product passes through an empty asm, so the compiler cannot
-// fold the choice into the multiply (v times by-or-1), which would quiet a signalling NaN in a lane that
-// one particle's step leaves untouched.
+// v through an empty asm: the compiler cannot see where it came from, so it cannot fold a choice between v
+// and what v was worked out from into the operation (v times by-or-1, v plus by-or-minus-0), which would
+// quiet a signalling NaN in a lane that one particle's step leaves untouched.
+[[maybe_unused]] __m128 Opaque(__m128 v) {
+    asm("" : "+x"(v));
+    return v;
+}
+
+// Select(mask, v * by, v), kept a choice (Opaque).
 [[maybe_unused]] __m128 ScaledWhere(__m128 mask, __m128 v, __m128 by) {
-    __m128 product = _mm_mul_ps(v, by);
-    asm("" : "+x"(product));
-    return Select(mask, product, v);
+    return Select(mask, Opaque(_mm_mul_ps(v, by)), v);
 }
 
 [[maybe_unused]] __m128 MaskOf(const bool* lanes) {
@@ -228,8 +232,8 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
         time = ScaledWhere(agitated, time, Wide(g.agitationLanes));
     }
     life.a[0] = _mm_sub_ps(life.a[0], consumed);
-    if (g.phaseClock)
-        time = _mm_add_ps(time, consumed);
+    if (g.phaseClock) // kept a branch (Opaque): without the clock a phase time keeps its bits
+        time = Opaque(_mm_add_ps(time, consumed));
     life.a[3] = SpinFour(life.a[3]);
     Scatter(r, RowLife, life);
     ScatterPhaseTimes(r, phase);

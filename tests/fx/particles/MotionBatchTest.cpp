@@ -1,11 +1,12 @@
-// Taking runs of four particles together: which consecutive runs one call takes and where it stops, and what
-// their motion leaves to a particle the caller places in between.
+// Taking runs of four particles together: which consecutive runs one call takes and where it stops, what
+// their motion leaves to a particle the caller places in between, and the bits their step leaves alone.
 #include "fx/particles/MotionBatch.h"
 
 #include "fx/particles/FlutterLanes.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +35,20 @@ struct Runs {
     P::GroupStep group;
     Engine::Math::Vec3 force{0.0f, 0.0f, -9.8f};
 };
+
+// Runs check on each width the runs are compiled for that this processor has, then chooses again the width
+// it found.
+template <class Check> void OnEveryWidth(const Check& check) {
+    const std::uint32_t saved = P::FlutterWidth();
+    for (const std::uint32_t width : {4u, 8u, 16u}) {
+        P::ChooseFlutterWidth(width);
+        if (P::FlutterWidth() != width)
+            continue; // not supported here
+        SCOPED_TRACE(testing::Message() << width << " lanes");
+        check();
+    }
+    P::ChooseFlutterWidth(saved);
+}
 
 // One call takes consecutive runs in order; it stops after a run with a particle on a bone (and says which
 // lanes the caller places), before a run that is not plain (leaving that run untouched), and when the runs
@@ -84,12 +99,7 @@ TEST(FourParticleRuns, OneCallTakesRunsUntilOneToPlaceOneNotPlainOrTheCapacity) 
 // caller gave it, while the free particles of its run move by their velocity over the substep: on every
 // width, the runs moved one or two at a time.
 TEST(FourParticleRuns, AParticlePlacedBetweenAddAndFinishKeepsWhatTheCallerGaveIt) {
-    const std::uint32_t saved = P::FlutterWidth(); // put back at the end (no assertion returns early)
-    for (const std::uint32_t width : {4u, 8u, 16u}) {
-        P::ChooseFlutterWidth(width);
-        if (P::FlutterWidth() != width)
-            continue; // not supported here
-        SCOPED_TRACE(testing::Message() << width << " lanes");
+    OnEveryWidth([&] {
         Runs r;
         P::FourParticleRuns runs(r.group, r.context, r.force);
         std::vector<P::Particle> records = PlainRecords(24);
@@ -114,8 +124,86 @@ TEST(FourParticleRuns, AParticlePlacedBetweenAddAndFinishKeepsWhatTheCallerGaveI
             EXPECT_EQ(records[i].position.y, 1.0f + 2.0f * P::SubstepSeconds);
             EXPECT_EQ(records[i].position.z, 2.0f + 3.0f * P::SubstepSeconds);
         }
+    });
+}
+
+// What a run's step leaves alone keeps its bits, signalling NaNs included, on every width: the draw size and
+// the radius beside the phase time left that the step takes from, a held particle's velocity beside the push
+// that decays, a push whose x and y are zero (its z stays) and a phase time that is not agitated. The push
+// halves, the phase loses the step and the rotations spin, worked by hand.
+TEST(FourParticleRuns, WhatTheStepLeavesAloneKeepsItsBits) {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const auto signalling = [](std::uint32_t payload) { return std::bit_cast<float>(0x7FA00000u | payload); };
+    OnEveryWidth([&] {
+        P::PusherReach reach; // summarised, no point: nothing reaches the records
+        reach.summarised = true;
+        Runs r;
+        r.group.pushersOn = true;
+        r.group.reach = &reach;
+        r.group.radialOnly = true;
+        r.group.pushDecay = 0.5f;
+        r.group.agitationDecay = 0.5f;
+        P::PrepareGroupStep(r.group, r.context, r.force);
+        P::FourParticleRuns runs(r.group, r.context, r.force);
+        std::vector<P::Particle> records = PlainRecords(8);
+        records[1].drawSize = signalling(0x11);
+        records[1].radius = signalling(0x12);
+        records[2].held = 1;
+        records[2].velocity = {signalling(0x13), signalling(0x14), signalling(0x15)};
+        records[2].pushAcceleration = {2.0f, -4.0f, 8.0f};
+        records[5].pushAcceleration = {0.0f, -0.0f, signalling(0x16)};
+        records[6].phaseTime = signalling(0x17);
+        records[7].phaseTime = 0.5f;
+        records[3].rotation = 0x12348005u; // down by 5
+        records[4].rotation = 0x00017FFFu; // up by 0x7FFF
+        records[0].rotation = 0x00008001u; // down by 1 from 0: wraps
+        int placed = 7;
+        ASSERT_EQ(runs.Add(records.data(), 0, 2, placed), 2u);
+        EXPECT_EQ(placed, 0);
+        runs.Finish();
+        for (std::uint32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(records[i].phaseTimeLeft, 10.0f - P::SubstepSeconds) << i;
+        EXPECT_EQ(bits(records[1].drawSize), 0x7FA00011u);
+        EXPECT_EQ(bits(records[1].radius), 0x7FA00012u);
+        EXPECT_EQ(bits(records[2].velocity.x), 0x7FA00013u);
+        EXPECT_EQ(bits(records[2].velocity.y), 0x7FA00014u);
+        EXPECT_EQ(bits(records[2].velocity.z), 0x7FA00015u);
+        EXPECT_EQ(records[2].pushAcceleration.x, 1.0f);
+        EXPECT_EQ(records[2].pushAcceleration.y, -2.0f);
+        EXPECT_EQ(records[2].pushAcceleration.z, 4.0f);
+        EXPECT_EQ(bits(records[5].pushAcceleration.y), 0x80000000u);
+        EXPECT_EQ(bits(records[5].pushAcceleration.z), 0x7FA00016u);
+        EXPECT_EQ(bits(records[6].phaseTime), 0x7FA00017u);
+        EXPECT_EQ(records[7].phaseTime, 0.25f);
+        EXPECT_EQ(records[3].rotation, 0x122F8005u);
+        EXPECT_EQ(records[4].rotation, 0x80007FFFu);
+        EXPECT_EQ(records[0].rotation, 0xFFFF8001u);
+        EXPECT_EQ(records[5].rotation, 0u);
+    });
+}
+
+// A step whose pushers are not all radial, or one with the spin drag, takes no run: the call says the first
+// is not plain and leaves it untouched.
+TEST(FourParticleRuns, AStepThatRunsCannotTakeTakesNone) {
+    for (const bool spinDrag : {false, true}) {
+        SCOPED_TRACE(spinDrag ? "spin drag" : "pushers not all radial");
+        P::PusherReach reach;
+        reach.summarised = true;
+        Runs r;
+        r.group.pushersOn = !spinDrag;
+        r.group.reach = &reach;
+        r.group.radialOnly = false;
+        r.context.flags.spinDrag = spinDrag;
+        P::PrepareGroupStep(r.group, r.context, r.force);
+        P::FourParticleRuns runs(r.group, r.context, r.force);
+        std::vector<P::Particle> records = PlainRecords(8);
+        const std::vector<P::Particle> before = records;
+        int placed = 7;
+        EXPECT_EQ(runs.Add(records.data(), 0, 2, placed), 0u);
+        EXPECT_EQ(placed, -1);
+        runs.Finish();
+        EXPECT_EQ(0, std::memcmp(records.data(), before.data(), 8 * sizeof(P::Particle)));
     }
-    P::ChooseFlutterWidth(saved);
 }
 
 } // namespace
