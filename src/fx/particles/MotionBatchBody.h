@@ -42,7 +42,7 @@ __m128 Select(__m128 mask, __m128 yes, __m128 no) {
 // v through an empty asm: the compiler cannot see where it came from, so it cannot fold a choice between v
 // and what v was worked out from into the operation (v times by-or-1, v plus by-or-minus-0), which would
 // quiet a signalling NaN in a lane that one particle's step leaves untouched.
-[[maybe_unused]] __m128 Opaque(__m128 v) {
+template <class V> V Opaque(V v) {
     asm("" : "+x"(v));
     return v;
 }
@@ -459,8 +459,10 @@ template <class F, class Link, class FieldsOf, class StepKilled>
     }
     vz = vzFree;
     const I hit = onFloor | onCeiling;
-    vx = Math::SelectLanes<F>(hit, vx, vx + ex * forceScale);
-    vy = Math::SelectLanes<F>(hit, vy, vy + ey * forceScale);
+    // Opaque: the choice stays apart from the sum, which, folded into adding the force or -0, would quiet a
+    // signalling NaN in the speed across of what bounces (AVX's lanes did).
+    vx = Math::SelectLanes<F>(hit, vx, Opaque(vx + ex * forceScale));
+    vy = Math::SelectLanes<F>(hit, vy, Opaque(vy + ey * forceScale));
     if (f.drag) {
         const F drag = StepLanes<F>(g.dragLanes);
         vx = vx * drag;

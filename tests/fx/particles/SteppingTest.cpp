@@ -311,6 +311,9 @@ void PlaceParticles(P::Instance& instance, bool spread, float floor, bool onBone
             p.pushAcceleration = {0.0f, 1e-30f, 7.0f};
             p.phaseTime = -3.0f;
             break;
+        case 21: // below the floor, moving across with signalling NaNs: only the drag may touch them
+            p.velocity = {std::bit_cast<float>(0x7FA00021u), std::bit_cast<float>(0x7FA00121u), 0.5f};
+            break;
         case 23: // a signalling NaN left in z by pushers that no longer push: nothing decays it
             p.pushAcceleration = {0.0f, -0.0f, std::bit_cast<float>(0x7FA00003u)};
             break;
@@ -351,15 +354,19 @@ void ExpectStepBitsOfOneParticleAtATime(bool onBone) {
         std::int32_t substeps;
         bool spread;
         std::uint32_t count;
+        bool drag = true;
     };
-    // 42 leaves a tail of two; 262 runs through every variation byte and past them.
-    const Case cases[] = {{false, 2, false, 12}, {true, 2, false, 12},  {false, 1, false, 12},
-                          {true, 1, false, 12},  {false, 1, true, 42},  {true, 1, true, 42},
-                          {false, 2, true, 42},  {false, 1, true, 262}, {true, 1, true, 262}};
+    // 42 leaves a tail of two; 262 runs through every variation byte and past them. Without the drag, what
+    // bounces on the floor in a step of one substep keeps its speed across bit for bit, signalling NaNs
+    // included (in a second substep it lies on the floor, no longer under it, and flutters).
+    const Case cases[] = {{false, 2, false, 12},       {true, 2, false, 12},       {false, 1, false, 12},
+                          {true, 1, false, 12},        {false, 1, true, 42},       {true, 1, true, 42},
+                          {false, 2, true, 42},        {false, 1, true, 262},      {true, 1, true, 262},
+                          {false, 1, true, 42, false}, {false, 2, true, 42, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << (c.floorKills ? "floor kills" : "floor bounces") << ", " << c.substeps << " substeps"
-                     << (c.spread ? ", spread " : "") << c.count);
+                     << (c.spread ? ", spread " : "") << c.count << (c.drag ? "" : ", no drag"));
         const std::uint32_t count = c.count;
         const float consumed = static_cast<float>(c.substeps) * P::SubstepSeconds;
         std::vector<P::Particle> expected;
@@ -367,7 +374,7 @@ void ExpectStepBitsOfOneParticleAtATime(bool onBone) {
         for (const bool oneAtATime : {true, false}) {
             StepWorld s(1, count);
             P::Definition& d = *s.definition;
-            d.flagsA = 1u << 13 | 1u << 10 | (c.floorKills ? 1u << 29 : 0u);
+            d.flagsA = (c.drag ? 1u << 13 : 0u) | 1u << 10 | (c.floorKills ? 1u << 29 : 0u);
             d.flagsB = 1u << 20 | 1u << 7;
             d.soundEventId = c.floorKills ? 7u : 0xFFFFFFFFu;
             d.motion.gravity = {0, 0, -9.8f};
@@ -389,6 +396,14 @@ void ExpectStepBitsOfOneParticleAtATime(bool onBone) {
                 StepOneAtATime(d, s.First(), force, c.substeps, consumed);
                 for (std::uint32_t i = 0; i < s.First().slots.count; ++i)
                     expected.push_back(s.First().slots.At(i));
+                if (!c.drag && c.substeps == 1) {
+                    const auto kept =
+                        std::count_if(expected.begin(), expected.end(), [](const P::Particle& p) {
+                            return std::bit_cast<std::uint32_t>(p.velocity.x) == 0x7FA00021u &&
+                                   std::bit_cast<std::uint32_t>(p.velocity.y) == 0x7FA00121u;
+                        });
+                    EXPECT_EQ(kept, 1) << "particle 21 bounces and keeps its speed across";
+                }
                 expectedForce = force;
                 continue;
             }
