@@ -120,7 +120,8 @@ World::TransformValue* BoneTransformOf(const Channel& channel, const SteppingCon
 
         if (m == 0.0f || k == last) {
             const std::uint32_t after = k + 1 < count ? k + 1 : loops ? 0 : k;
-            if (!EvaluateBoneKey(*out, channel, *key, &keys[after], time, length))
+            if (!EvaluatePointKey(*out, channel, *key, &keys[after], time, length) &&
+                !EvaluateBoneKey(*out, channel, *key, &keys[after], time, length))
                 return false;
         }
         flags |= ChannelStateFlags::Done;

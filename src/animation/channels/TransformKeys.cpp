@@ -171,7 +171,7 @@ bool Interpolate(World::TransformValue& out, const KeyRecord& key, std::uint16_t
         return p0 * (v * v * v) + *c1 * (3.0f * v * v * u) + *c2 * (3.0f * v * u * u) + p3 * (u * u * u);
     if (n >= 2 && c1)
         return p0 * (v * v) + *c1 * (2.0f * v * u) + p3 * (u * u);
-    return p0 * v + p3 * u;
+    return StraightPoint(p0, p3, u);
 }
 
 // The key's position at time t toward the next key (P0 alone where it does not interpolate), d the key's
@@ -246,15 +246,6 @@ Quaternion Normalised(const Quaternion& q) {
         return {0.0f, 0.0f, 0.0f, 0.0f};
     const float length = std::sqrt(squared);
     return {q.x / length, q.y / length, q.z / length, q.w / length};
-}
-
-std::uint16_t RecordFlagsInForce(const Channel* channel, const KeyRecord& key) {
-    if (channel && (channel->sharedRecordFlags & RecordFlags::Shared))
-        return channel->sharedRecordFlags;
-    std::uint16_t flags = 0;
-    if (!ViewOf(key).Read(2, flags))
-        return 0;
-    return flags;
 }
 
 std::optional<Math::Quaternion> ReadKeyRotation(const KeyRecord& key, std::uint16_t flags) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "animation/channels/ChannelSet.h"
+#include "animation/channels/KeyRecordView.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 #include "world/objects/TransformValue.h"
@@ -18,7 +19,20 @@ namespace Engine::Animation {
 
 // The record flags in force for a key of the channel: the channel's shared flags when they carry bit 14,
 // else the record's own (0 without a record); 0xFFFF means no record. A null channel has no shared flags.
-std::uint16_t RecordFlagsInForce(const Channel* channel, const KeyRecord& key);
+inline std::uint16_t RecordFlagsInForce(const Channel* channel, const KeyRecord& key) {
+    if (channel && (channel->sharedRecordFlags & RecordFlags::Shared))
+        return channel->sharedRecordFlags;
+    std::uint16_t flags = 0;
+    if (!ViewOf(key).Read(2, flags))
+        return 0;
+    return flags;
+}
+
+// The point at u along the straight line from p0 to p3 (the curve of a key with one position vector).
+inline Math::Vec3 StraightPoint(const Math::Vec3& p0, const Math::Vec3& p3, float u) {
+    const float v = 1.0f - u;
+    return p0 * v + p3 * u;
+}
 
 // Evaluates the current key of the current channel (animation/channels/SteppingContext.h) onto its target.
 void EvaluateTransformKey(const KeyRecord& key);
@@ -29,6 +43,38 @@ void EvaluateTransformKey(const KeyRecord& key);
 // the record attaches the bone to the current object (two-joint chains): that takes EvaluateTransformKey.
 bool EvaluateBoneKey(World::TransformValue& out, const Channel& channel, const KeyRecord& key,
                      const KeyRecord* next, double time, float length);
+
+// EvaluateBoneKey for the record most bone keys hold, inline: flags in force of one position vector and
+// nothing else, on a key that is not mirrored, toward a next key that is none or a transform key whose
+// record is not mirrored. False, having written nothing, for any other key or a record too short for its
+// point: EvaluateBoneKey then evaluates it (to the same bits: the same reads and the same arithmetic).
+[[gnu::always_inline]] inline bool EvaluatePointKey(World::TransformValue& out, const Channel& channel,
+                                                    const KeyRecord& key, const KeyRecord* next, double time,
+                                                    float length) {
+    if (RecordFlagsInForce(&channel, key) != 1 || (key.flags & KeyFlags::Mirrored))
+        return false;
+    float start[3];
+    if (!ViewOf(key).Read(4, start))
+        return false;
+    Math::Vec3 position{start[0], start[1], start[2]};
+    if (next) {
+        if ((next->flags & KeyFlags::KindMask) != KeyKind::Transform || (next->flags & KeyFlags::Mirrored))
+            return false;
+        const std::uint16_t nextFlags = RecordFlagsInForce(&channel, *next);
+        if (nextFlags == RecordFlags::None)
+            return false;
+        float end[3];
+        if (key.duration != 0 && !(key.flags & KeyFlags::NoInterpolation) &&
+            (nextFlags & RecordFlags::VectorCount) != 0 && ViewOf(*next).Read(4, end)) {
+            const Math::Vec3 to{end[0], end[1], end[2]};
+            const float t = static_cast<float>(time);
+            position = t >= length ? to : StraightPoint(position, to, t / length);
+        }
+    }
+    out.matrix.SetTranslation(position);
+    out.flags.hasTranslation = 1;
+    return true;
+}
 
 // The rotation slot in the form the flags select; none when the record lacks it.
 std::optional<Math::Quaternion> ReadKeyRotation(const KeyRecord& key, std::uint16_t flags);

@@ -156,4 +156,78 @@ TEST_F(TransformKeysTest, PartsTheFlagsAnnounceButTheRecordLacksReadAsAbsent) {
     EXPECT_FALSE(KeyFirstVector(warped, 0x0001).has_value());
 }
 
+// The inline evaluation of a key that holds one point, worked by hand: from (2, 4, -8) toward (6, 0, 0) over
+// a key of one second. Every other record, a mirrored key and a next key it cannot read decline, writing
+// nothing, for EvaluateBoneKey to take.
+TEST_F(TransformKeysTest, PointKeysMoveOnTheLineAndOtherKeysAreLeftToTheGeneralPath) {
+    constexpr std::uint32_t Mirrored = 0x0020;
+    constexpr std::uint32_t NoInterpolation = 0x0800;
+    ChannelSetWriter writer;
+    writer.Channel(0x0001, 3)
+        .Key(60, TransformKind)
+        .Record(Rec().Vectors({{2, 4, -8}}))
+        .Key(60, TransformKind)
+        .Record(Rec().Vectors({{6, 0, 0}}))
+        .Key(60, TransformKind)
+        .Record(Rec().Vectors({{2, 4, -8}}))
+        .Key(60, TransformKind)
+        .Record(Rec().Vectors({{2, 4, -8}}))
+        .Key(60, TransformKind)
+        .Record(Rec().Vectors({{6, 0, 0}}))
+        .Key(60, TransformKind)
+        .Record(Rec().Vectors({{2, 4, -8}, {1, 1, 1}}))
+        .Key(60, TransformKind)
+        .Record(Rec().Vectors({{6, 0, 0}}));
+    ChannelSet& set = Set(writer);
+    Channel& channel = set.channels[0];
+    std::vector<KeyRecord>& k = channel.keys;
+    // A rotation record (the first game's form: the later ones keep such a channel under shared flags).
+    ChannelSetWriter rotations;
+    rotations.Channel(0x0001, 3).Key(60, TransformKind).Record(Rec().RotationI16({0, 0, 0, 32767}));
+    ChannelSet& rotationSet = Set(rotations, 0);
+    const KeyRecord& rotation = rotationSet.channels[0].keys[0];
+    ASSERT_EQ(RecordFlagsInForce(&rotationSet.channels[0], rotation), 0x1010);
+    k[2].duration = 0;
+    k[3].flags |= NoInterpolation;
+    k[4].flags |= Mirrored;
+    k[6].flags = 0x1000; // an event key
+    ASSERT_EQ(RecordFlagsInForce(&channel, k[0]), 1);
+    ASSERT_EQ(RecordFlagsInForce(&channel, k[5]), 2);
+    const struct {
+        const KeyRecord* key;
+        const KeyRecord* next;
+        double time;
+        bool evaluated;
+        float x, y, z;
+    } cases[] = {
+        {&k[0], &k[1], 0.25, true, 3, 3, -6},     // 0.75 of the start and 0.25 of the end
+        {&k[0], &k[1], 1.0, true, 6, 0, 0},       // at the key's end: the next point
+        {&k[0], nullptr, 0.25, true, 2, 4, -8},   // no next key: the start
+        {&k[2], &k[1], 0.25, true, 2, 4, -8},     // a key without duration: the start
+        {&k[3], &k[1], 0.25, true, 2, 4, -8},     // a key that does not interpolate: the start
+        {&k[4], &k[1], 0.25, false, 0, 0, 0},     // mirrored
+        {&k[0], &k[4], 0.25, false, 0, 0, 0},     // toward a mirrored key
+        {&k[5], &k[1], 0.25, false, 0, 0, 0},     // a curve with a control point
+        {&k[0], &k[6], 0.25, false, 0, 0, 0},     // toward an event key
+        {&rotation, &k[1], 0.25, false, 0, 0, 0}, // a rotation
+    };
+    for (std::size_t at = 0; at < std::size(cases); ++at) {
+        const auto& c = cases[at];
+        Engine::World::TransformValue out;
+        out.matrix.m[0][1] = 0.5f;
+        out.matrix.m[3][0] = 9.0f;
+        out.matrix.m[3][1] = 9.0f;
+        out.matrix.m[3][2] = 9.0f;
+        EXPECT_EQ(EvaluatePointKey(out, channel, *c.key, c.next, c.time, KeySeconds(*c.key)), c.evaluated)
+            << at;
+        const Engine::Math::Vec3 expected =
+            c.evaluated ? Engine::Math::Vec3{c.x, c.y, c.z} : Engine::Math::Vec3{9.0f, 9.0f, 9.0f};
+        EXPECT_EQ(out.matrix.Translation().x, expected.x) << at;
+        EXPECT_EQ(out.matrix.Translation().y, expected.y) << at;
+        EXPECT_EQ(out.matrix.Translation().z, expected.z) << at;
+        EXPECT_EQ(out.flags.hasTranslation, c.evaluated ? 1 : 0) << at;
+        EXPECT_EQ(out.matrix.m[0][1], 0.5f) << at;
+    }
+}
+
 } // namespace
