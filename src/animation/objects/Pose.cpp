@@ -9,6 +9,7 @@
 #include "animation/objects/ObjectAnimationState.h"
 #include "animation/objects/TransformBlend.h"
 #include "animation/tracks/TrackState.h"
+#include "core/PrefetchLines.h"
 #include "core/math/Quaternion.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/StepFields.h"
@@ -189,11 +190,7 @@ void PrefetchChannelStates(const TrackState& state, std::size_t count) {
     count = std::min(count, state.channelStates.size());
     if (count == 0)
         return;
-    // Each line once, from the line of the first state to the line of the last one's last byte.
-    const auto first = reinterpret_cast<std::uintptr_t>(state.channelStates.data()) & ~std::uintptr_t{63};
-    const auto end = reinterpret_cast<std::uintptr_t>(state.channelStates.data() + count);
-    for (std::uintptr_t at = first; at < end; at += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
+    Core::PrefetchLines(state.channelStates.data(), state.channelStates.data() + count);
 }
 
 // The bone sink's flush: its entries go into the owner's bones.

@@ -7,11 +7,11 @@
 // for the lines its loop reads and no more, as the fetches themselves are what such a loop waits on.
 #pragma once
 
+#include "core/PrefetchLines.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <cstddef>
-#include <cstdint>
 
 namespace Engine::World::Objects {
 
@@ -20,26 +20,6 @@ namespace Engine::World::Objects {
 inline constexpr std::size_t StepFieldsAhead = 3;
 inline constexpr std::size_t StepFieldsAheadOfTests = 8;
 
-namespace Detail {
-
-// Hints each 64-byte line of [from, to) once. The spans have fixed lengths, so the loop unrolls into a
-// fixed run of hints; the line of the span's last byte is hinted after it only when the run stopped short of
-// it.
-[[gnu::always_inline]] inline void PrefetchBytes(const void* from, const void* to) {
-    const char* at = static_cast<const char*>(from);
-    const char* end = static_cast<const char*>(to);
-    if (at >= end)
-        return;
-    for (; at < end; at += 64)
-        __builtin_prefetch(at, 1);
-    const std::uintptr_t lastHinted = reinterpret_cast<std::uintptr_t>(at - 64);
-    const std::uintptr_t lastByte = reinterpret_cast<std::uintptr_t>(end - 1);
-    if ((lastHinted ^ lastByte) >= 64)
-        __builtin_prefetch(end - 1, 1);
-}
-
-} // namespace Detail
-
 // All hints never fault and change nothing; null is ignored. Lines are asked for with intent to write, as
 // the steps write the transforms they read.
 //
@@ -47,19 +27,19 @@ namespace Detail {
 // registry's fields, two cache lines; an attached object's parents and local transform lie beyond them).
 [[gnu::always_inline]] inline void PrefetchPoseFields(const vur::ziz::GameObject* object) {
     if (object)
-        Detail::PrefetchBytes(object, &object->worldTransform + 1);
+        Core::PrefetchLines(object, &object->worldTransform + 1);
 }
 
 // What settling a bone on its owner reads besides: its follow record.
 [[gnu::always_inline]] inline void PrefetchStepFields(const vur::ziz::GameObject* object) {
     if (object)
-        Detail::PrefetchBytes(object, &object->follow + 1);
+        Core::PrefetchLines(object, &object->follow + 1);
 }
 
 // An owner's child transform that settling one of its bones writes.
 [[gnu::always_inline]] inline void PrefetchChildTransform(const Engine::World::TransformValue* transform) {
     if (transform)
-        Detail::PrefetchBytes(transform, transform + 1);
+        Core::PrefetchLines(transform, transform + 1);
 }
 
 // What the per-object update pass reads: the registry's header and bucket (it tests liveness), the step
@@ -68,8 +48,8 @@ namespace Detail {
     if (!object)
         return;
     Objects::Detail::State().index.Prefetch(object);
-    Detail::PrefetchBytes(reinterpret_cast<const char*>(object) - Allocation::ObjectOffset,
-                          &object->behaviour + 1);
+    Core::PrefetchLines(reinterpret_cast<const char*>(object) - Allocation::ObjectOffset,
+                        &object->behaviour + 1);
 }
 
 // The registry's header and bucket that LivePointer and TokenOf probe, and the step fields.
@@ -77,8 +57,8 @@ namespace Detail {
     if (!object)
         return;
     Objects::Detail::State().index.Prefetch(object);
-    Detail::PrefetchBytes(reinterpret_cast<const char*>(object) - Allocation::ObjectOffset,
-                          &object->follow + 1);
+    Core::PrefetchLines(reinterpret_cast<const char*>(object) - Allocation::ObjectOffset,
+                        &object->follow + 1);
 }
 
 } // namespace Engine::World::Objects
