@@ -2,6 +2,7 @@
 
 #include "render/nodes/SpriteSheetColourTable.h"
 
+#include "core/PrefetchLines.h"
 #include "core/math/FastTrig.h"
 #include "fx/particles/Particle.h"
 #include "fx/particles/ParticlePool.h"
@@ -226,10 +227,7 @@ void WriteSheetQuad(const Particles::Particle& p, std::uint32_t colour, const Sp
 constexpr std::size_t RecordsAhead = 8;
 
 [[gnu::always_inline]] inline void PrefetchRecord(const Particles::Particle& record) {
-    const char* bytes = reinterpret_cast<const char*>(&record);
-    for (std::size_t at = 0; at < sizeof(record); at += 64)
-        __builtin_prefetch(bytes + at);
-    __builtin_prefetch(bytes + sizeof(record) - 1);
+    Core::PrefetchLinesToRead(&record, &record + 1);
 }
 
 // The colour table of the last large system, filled again only for a system of another colour set (the
