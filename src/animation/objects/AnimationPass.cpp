@@ -271,16 +271,16 @@ void SettleObjectAnimation(GameObject& object, World::ActivationGroup& group, co
         GameObject* bone = BoneObject(object, static_cast<std::uint32_t>(i));
         if (!bone)
             continue;
-        // Two plain bones in a row settle together; their drivers do nothing, so the order is the same.
+        // Two plain bones in a row settle together. Plain bones carry no modifiers, so their drivers do
+        // nothing and are not asked: the order and the results are those of one bone at a time.
         GameObject* second = i + 1 < count ? BoneObject(object, static_cast<std::uint32_t>(i + 1)) : nullptr;
         if (refresh && second && i + 1 < object.childTransforms.size() &&
             vur::ziz::ComputeChildTransformPair(owner, *bone, *second, object.childTransforms[i],
                                                 object.childTransforms[i + 1])) {
             hint(++i);
-            if (World::Components::ConstraintDriver::Update(group, bone))
-                owner.Forget();
-            bone = second;
-        } else if (refresh && i < object.childTransforms.size()) {
+            continue;
+        }
+        if (refresh && i < object.childTransforms.size()) {
             bone->ComputeChildTransform(owner, object.childTransforms[i]);
         }
         if (World::Components::ConstraintDriver::Update(group, bone))

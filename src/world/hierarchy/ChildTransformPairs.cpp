@@ -3,6 +3,7 @@
 #include "core/math/TransformProduct.h"
 #include "core/platform/ProcessorFeatures.h"
 #include "world/hierarchy/AttachedFlag.h"
+#include "world/hierarchy/ChildTransformPairsSixteen.h"
 
 #include <immintrin.h>
 
@@ -14,8 +15,21 @@ using Engine::Math::Transform::Value;
 using Engine::World::TransformValue;
 namespace Products = Engine::Math::Transform::Products;
 
-bool HasPairVectors() {
-    return Engine::Platform::Processor().avx;
+unsigned WidestPairBits() {
+    const Engine::Platform::ProcessorFeatures& processor = Engine::Platform::Processor();
+#if defined(__x86_64__)
+    if (processor.avx512f && processor.avx512vl)
+        return 512;
+#endif
+    return processor.avx ? 256 : 0;
+}
+
+// Chosen once when the program starts, so that the settle loop does not ask the processor's record for every
+// pair (a pair asked for before then is refused and settles one part at a time, to the same bits).
+const unsigned PairBits = WidestPairBits();
+
+bool HasWidth(unsigned bits) {
+    return (bits == 256 || bits == 512) && bits <= PairBits;
 }
 
 // What the settle loop may take two at a time: ComputeChildTransform's product with the owner's inverse,
@@ -133,13 +147,18 @@ __attribute__((target("avx"))) void LoadOwnerRows(PartOwner& partOwner) {
     cache.usable = true;
 }
 
-__attribute__((target("avx"))) bool SettlePair(PartOwner& partOwner, GameObject& first, GameObject& second,
-                                               TransformValue& firstOut, TransformValue& secondOut) {
+__attribute__((target("avx"))) bool SettlePair(unsigned bits, PartOwner& partOwner, GameObject& first,
+                                               GameObject& second, TransformValue& firstOut,
+                                               TransformValue& secondOut) {
     const PartOwner::PairRows& cache = partOwner.PairCache();
     if (!cache.loaded)
         LoadOwnerRows(partOwner);
     if (!cache.usable)
         return false;
+#if defined(__x86_64__)
+    if (bits == 512)
+        return Detail::SettlePairSixteen(cache, first, second, firstOut, secondOut);
+#endif
     __m256 a[4];
     PairRows(a, first.worldTransform.matrix, first.worldTransform.flags, second.worldTransform.matrix,
              second.worldTransform.flags);
@@ -171,12 +190,21 @@ __attribute__((target("avx"))) bool SettlePair(PartOwner& partOwner, GameObject&
 
 } // namespace
 
+unsigned PairVectorBits() {
+    return PairBits;
+}
+
 bool ComputeChildTransformPair(PartOwner& owner, GameObject& first, GameObject& second,
                                TransformValue& firstOut, TransformValue& secondOut) {
+    return ComputeChildTransformPairAt(PairBits, owner, first, second, firstOut, secondOut);
+}
+
+bool ComputeChildTransformPairAt(unsigned bits, PartOwner& owner, GameObject& first, GameObject& second,
+                                 TransformValue& firstOut, TransformValue& secondOut) {
     GameObject& o = owner.Object();
-    if (&first == &second || &firstOut == &secondOut || !HasPairVectors() || o.bytes.partsFollow ||
+    if (&first == &second || &firstOut == &secondOut || !HasWidth(bits) || o.bytes.partsFollow ||
         o.worldTransform.flags.hasScale || !PlainPart(first, o) || !PlainPart(second, o) ||
-        !SettlePair(owner, first, second, firstOut, secondOut))
+        !SettlePair(bits, owner, first, second, firstOut, secondOut))
         return false;
     const std::uint32_t token = owner.Token();
     for (GameObject* part : {&first, &second}) {

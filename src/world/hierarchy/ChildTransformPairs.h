@@ -1,7 +1,8 @@
 // Two parts of one owner settled together: each gets the child transform and world transform that
 // GameObject::ComputeChildTransform gives it, with both products of both parts worked out two at a time in
-// 256-bit vectors where the processor has them (each half through the same operations in the same order,
-// without fused multiply-adds, so the bits are those of one part at a time).
+// 512-bit vectors (a part in each) or in the two halves of 256-bit vectors, whichever is the widest the
+// processor has (each part through the same operations in the same order, without fused multiply-adds, so
+// the bits are those of one part at a time).
 #pragma once
 
 #include "world/objects/GameObject.h"
@@ -18,5 +19,15 @@ namespace vur::ziz {
 bool ComputeChildTransformPair(PartOwner& owner, GameObject& first, GameObject& second,
                                Engine::World::TransformValue& firstOut,
                                Engine::World::TransformValue& secondOut);
+
+// The width in bits ComputeChildTransformPair settles pairs with: 512 or 256, the widest the processor has;
+// 0 when it has neither and pairs are never taken.
+unsigned PairVectorBits();
+
+// ComputeChildTransformPair at the given width, 256 or 512 (each of them gives the same bits); false with
+// nothing changed at any other width or one wider than PairVectorBits().
+bool ComputeChildTransformPairAt(unsigned bits, PartOwner& owner, GameObject& first, GameObject& second,
+                                 Engine::World::TransformValue& firstOut,
+                                 Engine::World::TransformValue& secondOut);
 
 } // namespace vur::ziz

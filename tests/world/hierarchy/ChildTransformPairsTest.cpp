@@ -15,6 +15,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,16 @@ bool HasNaN(const TransformValue& value) {
             if (std::isnan(f))
                 return true;
     return false;
+}
+
+// The widths the program can settle pairs with on this processor: every one of them must give the bits of
+// one part at a time.
+std::vector<unsigned> PairWidths() {
+    std::vector<unsigned> widths;
+    for (unsigned bits : {256u, 512u})
+        if (bits <= vur::ziz::PairVectorBits())
+            widths.push_back(bits);
+    return widths;
 }
 
 // A placement drawn from the edge cases the product meets: no rotation (rows that the flags say to
@@ -90,52 +101,57 @@ struct Scene {
 TEST(ChildTransformPairs, APairGivesTheBitsOfTwoPartsSettledOneAtATime) {
     if (!Engine::Platform::Processor().avx)
         GTEST_SKIP() << "no 256-bit vectors: pairs are never taken";
-    std::mt19937 random(20261217);
-    int refused = 0;
-    for (int round = 0; round < 400; ++round) {
-        Scene s;
-        s.Place(Drawn(random), Drawn(random), Drawn(random));
-        PartOwner pairOwner(s.owner);
-        const bool nan = HasNaN(s.owner.worldTransform) || HasNaN(s.first.worldTransform) ||
-                         HasNaN(s.second.worldTransform);
-        // With a NaN in the inputs, which of two NaNs a sum keeps depends on the order of its operands,
-        // which only the one-at-a-time path fixes: such pairs go that way.
-        ASSERT_EQ(vur::ziz::ComputeChildTransformPair(pairOwner, s.first, s.second, s.firstOut, s.secondOut),
-                  !nan)
-            << round;
-        if (nan) {
-            ++refused;
+    for (unsigned bits : PairWidths()) {
+        SCOPED_TRACE(bits);
+        std::mt19937 random(20261217);
+        int refused = 0;
+        for (int round = 0; round < 400; ++round) {
+            Scene s;
+            s.Place(Drawn(random), Drawn(random), Drawn(random));
+            PartOwner pairOwner(s.owner);
+            const bool nan = HasNaN(s.owner.worldTransform) || HasNaN(s.first.worldTransform) ||
+                             HasNaN(s.second.worldTransform);
+            // With a NaN in the inputs, which of two NaNs a sum keeps depends on the order of its operands,
+            // which only the one-at-a-time path fixes: such pairs go that way.
+            ASSERT_EQ(vur::ziz::ComputeChildTransformPairAt(bits, pairOwner, s.first, s.second, s.firstOut,
+                                                            s.secondOut),
+                      !nan)
+                << round;
+            if (nan) {
+                ++refused;
+                EXPECT_TRUE(SameValueBits(s.first.worldTransform, s.firstTwin.worldTransform)) << round;
+                continue;
+            }
+            PartOwner oneOwner(s.owner);
+            TransformValue firstExpected = TransformValue::Zero();
+            TransformValue secondExpected = TransformValue::Zero();
+            ASSERT_TRUE(s.firstTwin.ComputeChildTransform(oneOwner, firstExpected));
+            ASSERT_TRUE(s.secondTwin.ComputeChildTransform(oneOwner, secondExpected));
+            EXPECT_TRUE(SameValueBits(s.firstOut, firstExpected)) << round;
+            EXPECT_TRUE(SameValueBits(s.secondOut, secondExpected)) << round;
             EXPECT_TRUE(SameValueBits(s.first.worldTransform, s.firstTwin.worldTransform)) << round;
-            continue;
+            EXPECT_TRUE(SameValueBits(s.second.worldTransform, s.secondTwin.worldTransform)) << round;
+            for (const auto& [part, twin] :
+                 {std::pair{&s.first, &s.firstTwin}, std::pair{&s.second, &s.secondTwin}}) {
+                EXPECT_EQ(part->follow.token, twin->follow.token) << round;
+                EXPECT_NE(part->follow.token, 0u) << round;
+                EXPECT_TRUE(SameMatrix(part->follow.transform, twin->follow.transform)) << round;
+                EXPECT_EQ(part->follow.transform.flags, twin->follow.transform.flags) << round;
+            }
         }
-        PartOwner oneOwner(s.owner);
-        TransformValue firstExpected = TransformValue::Zero();
-        TransformValue secondExpected = TransformValue::Zero();
-        ASSERT_TRUE(s.firstTwin.ComputeChildTransform(oneOwner, firstExpected));
-        ASSERT_TRUE(s.secondTwin.ComputeChildTransform(oneOwner, secondExpected));
-        EXPECT_TRUE(SameValueBits(s.firstOut, firstExpected)) << round;
-        EXPECT_TRUE(SameValueBits(s.secondOut, secondExpected)) << round;
-        EXPECT_TRUE(SameValueBits(s.first.worldTransform, s.firstTwin.worldTransform)) << round;
-        EXPECT_TRUE(SameValueBits(s.second.worldTransform, s.secondTwin.worldTransform)) << round;
-        for (const auto& [part, twin] :
-             {std::pair{&s.first, &s.firstTwin}, std::pair{&s.second, &s.secondTwin}}) {
-            EXPECT_EQ(part->follow.token, twin->follow.token) << round;
-            EXPECT_NE(part->follow.token, 0u) << round;
-            EXPECT_TRUE(SameMatrix(part->follow.transform, twin->follow.transform)) << round;
-            EXPECT_EQ(part->follow.transform.flags, twin->follow.transform.flags) << round;
-        }
+        EXPECT_GT(refused, 20);
+        EXPECT_LT(refused, 200);
     }
-    EXPECT_GT(refused, 20);
-    EXPECT_LT(refused, 200);
 }
 
 // Places both parts (and their twins) anew, settles the pair on the given owner record and the twins one at
 // a time on a record of their own, and compares every bit.
-void ExpectPairAsOneAtATime(Scene& s, PartOwner& pairOwner, const TransformValue& a, const TransformValue& b,
-                            const char* what) {
+void ExpectPairAsOneAtATime(unsigned bits, Scene& s, PartOwner& pairOwner, const TransformValue& a,
+                            const TransformValue& b, const char* what) {
     s.first.worldTransform = s.firstTwin.worldTransform = a;
     s.second.worldTransform = s.secondTwin.worldTransform = b;
-    ASSERT_TRUE(vur::ziz::ComputeChildTransformPair(pairOwner, s.first, s.second, s.firstOut, s.secondOut))
+    ASSERT_TRUE(
+        vur::ziz::ComputeChildTransformPairAt(bits, pairOwner, s.first, s.second, s.firstOut, s.secondOut))
         << what;
     PartOwner oneOwner(s.owner);
     TransformValue firstExpected = TransformValue::Zero();
@@ -154,31 +170,35 @@ void ExpectPairAsOneAtATime(Scene& s, PartOwner& pairOwner, const TransformValue
 TEST(ChildTransformPairs, PairsReadTheOwnersPlaceAgainOnceTheRecordIsToldItMoved) {
     if (!Engine::Platform::Processor().avx)
         GTEST_SKIP() << "no 256-bit vectors: pairs are never taken";
-    Scene s;
-    s.Place(Placement({0, 0, 1}, 0.6f, {1, 2, 3}), Placement({0, 1, 0}, 0.3f, {4, 4, 4}),
-            Placement({1, 1, 0}, -0.7f, {0, 0, 1}));
-    PartOwner owner(s.owner);
-    ExpectPairAsOneAtATime(s, owner, Placement({0, 1, 0}, 0.3f, {4, 4, 4}),
-                           Placement({1, 1, 0}, -0.7f, {0, 0, 1}), "first pair");
-    ExpectPairAsOneAtATime(s, owner, Placement({1, 0, 1}, 1.2f, {-2, 0, 5}),
-                           Placement({0, 0, 1}, 0.0f, {0, 3, 0}), "second pair, same owner place");
+    for (unsigned bits : PairWidths()) {
+        SCOPED_TRACE(bits);
+        Scene s;
+        s.Place(Placement({0, 0, 1}, 0.6f, {1, 2, 3}), Placement({0, 1, 0}, 0.3f, {4, 4, 4}),
+                Placement({1, 1, 0}, -0.7f, {0, 0, 1}));
+        PartOwner owner(s.owner);
+        ExpectPairAsOneAtATime(bits, s, owner, Placement({0, 1, 0}, 0.3f, {4, 4, 4}),
+                               Placement({1, 1, 0}, -0.7f, {0, 0, 1}), "first pair");
+        ExpectPairAsOneAtATime(bits, s, owner, Placement({1, 0, 1}, 1.2f, {-2, 0, 5}),
+                               Placement({0, 0, 1}, 0.0f, {0, 3, 0}), "second pair, same owner place");
 
-    s.owner.worldTransform = Placement({1, 0, 0}, -1.1f, {-5, 0.5f, 2});
-    owner.Forget();
-    ExpectPairAsOneAtATime(s, owner, Placement({0, 1, 1}, 0.4f, {1, 1, 1}),
-                           Placement({1, 2, 3}, 2.0f, {0, 0, -1}), "after the owner moved");
+        s.owner.worldTransform = Placement({1, 0, 0}, -1.1f, {-5, 0.5f, 2});
+        owner.Forget();
+        ExpectPairAsOneAtATime(bits, s, owner, Placement({0, 1, 1}, 0.4f, {1, 1, 1}),
+                               Placement({1, 2, 3}, 2.0f, {0, 0, -1}), "after the owner moved");
 
-    s.owner.worldTransform.matrix.m[3][1] = std::numeric_limits<float>::quiet_NaN();
-    owner.Forget();
-    const TransformValue firstBefore = s.first.worldTransform;
-    EXPECT_FALSE(vur::ziz::ComputeChildTransformPair(owner, s.first, s.second, s.firstOut, s.secondOut))
-        << "an owner with a NaN";
-    EXPECT_TRUE(SameValueBits(s.first.worldTransform, firstBefore));
+        s.owner.worldTransform.matrix.m[3][1] = std::numeric_limits<float>::quiet_NaN();
+        owner.Forget();
+        const TransformValue firstBefore = s.first.worldTransform;
+        EXPECT_FALSE(
+            vur::ziz::ComputeChildTransformPairAt(bits, owner, s.first, s.second, s.firstOut, s.secondOut))
+            << "an owner with a NaN";
+        EXPECT_TRUE(SameValueBits(s.first.worldTransform, firstBefore));
 
-    s.owner.worldTransform = Placement({0, 0, 1}, 2.5f, {7, -1, 0});
-    owner.Forget();
-    ExpectPairAsOneAtATime(s, owner, Placement({0, 1, 0}, -0.2f, {2, 2, 0}),
-                           Placement({1, 0, 0}, 0.9f, {0, 1, 1}), "after the owner was mended");
+        s.owner.worldTransform = Placement({0, 0, 1}, 2.5f, {7, -1, 0});
+        owner.Forget();
+        ExpectPairAsOneAtATime(bits, s, owner, Placement({0, 1, 0}, -0.2f, {2, 2, 0}),
+                               Placement({1, 0, 0}, 0.9f, {0, 1, 1}), "after the owner was mended");
+    }
 }
 
 TEST(ChildTransformPairs, PairsOfAnyOtherKindAreLeftToTheOneAtATimePath) {
@@ -223,6 +243,29 @@ TEST(ChildTransformPairs, PairsOfAnyOtherKindAreLeftToTheOneAtATimePath) {
     PartOwner owner(s.owner);
     EXPECT_FALSE(vur::ziz::ComputeChildTransformPair(owner, s.owner, s.second, s.firstOut, s.secondOut))
         << "the owner as its own part";
+}
+
+// The width taken is the widest the processor has; a width that is not one of the pairs' own, or that the
+// processor lacks, takes no pair and changes nothing.
+TEST(ChildTransformPairs, PairsAreTakenOnlyAtAWidthTheProcessorHas) {
+    const Engine::Platform::ProcessorFeatures& processor = Engine::Platform::Processor();
+    const unsigned widest = processor.avx512f && processor.avx512vl ? 512u : processor.avx ? 256u : 0u;
+    EXPECT_EQ(vur::ziz::PairVectorBits(), widest);
+    for (unsigned bits : {0u, 128u, 255u, 384u, 1024u, 256u, 512u}) {
+        if (bits == widest || (bits == 256 && widest == 512))
+            continue;
+        Scene s;
+        s.Place(Placement({0, 0, 1}, 0.6f, {1, 2, 3}), Placement({0, 1, 0}, 0.3f, {4, 4, 4}),
+                Placement({1, 1, 0}, -0.7f, {0, 0, 1}));
+        const TransformValue firstBefore = s.first.worldTransform;
+        PartOwner owner(s.owner);
+        EXPECT_FALSE(
+            vur::ziz::ComputeChildTransformPairAt(bits, owner, s.first, s.second, s.firstOut, s.secondOut))
+            << bits;
+        EXPECT_TRUE(SameValueBits(s.first.worldTransform, firstBefore)) << bits;
+        EXPECT_TRUE(SameValueBits(s.firstOut, TransformValue::Zero())) << bits;
+        EXPECT_EQ(s.first.follow.token, 0u) << bits;
+    }
 }
 
 } // namespace
