@@ -10,8 +10,6 @@
 #include "world/objects/GameObject.h"
 #include "world/objects/StepFields.h"
 
-#include <cmath>
-
 namespace Engine::Animation {
 namespace {
 
@@ -102,11 +100,9 @@ World::TransformValue* BoneTransformOf(const Channel& channel, const SteppingCon
             m = 0.0f;
             consumed = t;
         } else if (h < 0.0) {
-            time = 0.0;
-            consumed = -old;
-            m = static_cast<float>(t + old);
-            if (std::fabs(m) < 1e-6f)
-                m = 0.0f;
+            // A time before the key's start (a state placed there, or a leftover that turned back) leaves
+            // time to step backward, which the general path does.
+            return false;
         } else {
             time = length;
             consumed = length - old;
