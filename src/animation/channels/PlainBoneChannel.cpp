@@ -10,8 +10,6 @@
 #include "world/objects/GameObject.h"
 #include "world/objects/StepFields.h"
 
-#include <cmath>
-
 namespace Engine::Animation {
 namespace {
 
@@ -81,6 +79,29 @@ World::TransformValue* BoneTransformOf(const Channel& channel, const SteppingCon
         time = 0.0;
     }
 
+    // The common step stays inside the key it starts in: the loop's first round, which evaluates that key
+    // and ends it, taken without the loop's set-up.
+    if (k < count && PlacesOnly(keys[k])) {
+        KeyRecord& key = keys[k];
+        const float length = KeySeconds(key);
+        const double h = time + t;
+        if (h >= 0.0 && h <= length) {
+            const std::uint32_t after = k + 1 < count ? k + 1 : loops ? 0 : k;
+            if (!EvaluatePointKey(*out, channel, key, &keys[after], h, length) &&
+                !EvaluateBoneKey(*out, channel, key, &keys[after], h, length))
+                return false;
+            state.keyIndex = static_cast<std::uint16_t>(k);
+            state.time = h;
+            state.flags = flags | ChannelStateFlags::Done;
+            context.key = &key;
+            context.consumedTime = t;
+            if (leftover)
+                *leftover = 0.0f;
+            result = 0;
+            return true;
+        }
+    }
+
     KeyRecord* key = nullptr;
     float consumedTime = context.consumedTime;
     float m = 0.0f;
@@ -102,11 +123,9 @@ World::TransformValue* BoneTransformOf(const Channel& channel, const SteppingCon
             m = 0.0f;
             consumed = t;
         } else if (h < 0.0) {
-            time = 0.0;
-            consumed = -old;
-            m = static_cast<float>(t + old);
-            if (std::fabs(m) < 1e-6f)
-                m = 0.0f;
+            // A time before the key's start (a state placed there, or a leftover that turned back) leaves
+            // time to step backward, which the general path does.
+            return false;
         } else {
             time = length;
             consumed = length - old;

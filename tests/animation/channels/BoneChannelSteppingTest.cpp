@@ -6,6 +6,7 @@
 #include "animation/channels/BoneSink.h"
 #include "animation/channels/ChannelSet.h"
 #include "animation/channels/ChannelStepping.h"
+#include "animation/channels/PlainBoneChannel.h"
 #include "animation/channels/RotationPacking.h"
 #include "animation/tracks/TrackState.h"
 #include "world/objects/DynamicsState.h"
@@ -568,6 +569,87 @@ TEST_F(BoneChannelStepping, ChannelsSteppedIntoTheBonesLeaveWhatTheGeneralPathLe
         ChannelSetWriter writer;
         c.build(writer);
         ExpectSameSteps(Set(writer), c.bones, c.prepare, c.beforeStep, stepFast, 1, c.name);
+    }
+}
+
+TEST_F(BoneChannelStepping, AStepFromAnyPlaceInAKeyLeavesWhatTheGeneralPathLeaves) {
+    // One channel on bone 0: key 0 (first frames long, flags firstKey) toward key 1 (40 frames); the channel
+    // state starts at keyIndex/time/flags and steps by t once, through StepPlainBoneChannel (StepChannel
+    // where it declines, as a stepping pass does) and through StepChannel on a twin rig.
+    const auto build = [](std::uint16_t channelFlags, std::uint16_t first, std::uint16_t firstKey,
+                          const Rec& record) {
+        return [=](ChannelSetWriter& w) {
+            w.Channel(channelFlags, 0)
+                .Key(first, firstKey)
+                .Record(record)
+                .Key(40, 0x0080)
+                .Record(Rec().Vectors({{-4.0f, 0.25f, 8.0f}}));
+        };
+    };
+    const Rec point = Rec().Vectors({{0.5f, -1.0f, 2.0f}});
+    const double lastKeyEnd = static_cast<double>(40 / 60.0f);
+    const struct {
+        const char* name;
+        Build build;
+        std::uint16_t keyIndex;
+        double time;
+        std::uint16_t flags;
+        float t;
+    } cases[] = {
+        {"from the key's start to its middle", build(0x0003, 30, 0x0080, point), 0, 0.0, 0x0001, 0.25f},
+        {"to the key's end exactly", build(0x0003, 30, 0x0080, point), 0, 0.25, 0x0005, 0.25f},
+        {"a step of no time", build(0x0003, 30, 0x0080, point), 0, 0.1, 0x0005, 0.0f},
+        {"the last key toward the first key", build(0x0003, 30, 0x0080, point), 1, 0.2, 0x0001, 0.1f},
+        {"the last key of a channel that does not loop", build(0x0001, 30, 0x0080, point), 1, 0.2, 0x0001,
+         0.1f},
+        {"from the loop's end into the first key", build(0x0003, 30, 0x0080, point), 1, lastKeyEnd, 0x0005,
+         0.1f},
+        {"past the key's end into the next", build(0x0003, 30, 0x0080, point), 0, 0.4, 0x0005, 0.25f},
+        {"a time before the key's start", build(0x0003, 30, 0x0080, point), 0, -0.3, 0x0001, 0.1f},
+        {"a key of no frames", build(0x0003, 0, 0x0080, point), 0, 0.0, 0x0001, 0.0f},
+        {"a key without interpolation", build(0x0003, 30, 0x0880, point), 0, 0.1, 0x0001, 0.2f},
+        {"a rotation key",
+         build(0x0003, 30, 0x0080, Rec().RotationPacked(PackRotation(0.1f, -0.2f, 0.3f, 0.9f))), 0, 0.1,
+         0x0001, 0.2f},
+        {"a capturing key", build(0x0003, 30, 0x0084, point), 0, 0.1, 0x0001, 0.2f},
+    };
+    SteppingContext& context = Context();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelSetWriter writer;
+        c.build(writer);
+        ChannelSet& set = Set(writer);
+        Channel& channel = set.channels[0];
+        struct Left {
+            int result = 0;
+            float leftover = -99.0f;
+            const KeyRecord* key = nullptr;
+            float consumedTime = 0.0f;
+        } left[2];
+        Rig* rig[2] = {&Make(set, 1), &Make(set, 1)};
+        for (int path = 0; path < 2; ++path) {
+            ChannelState& state = rig[path]->state->channelStates[0];
+            state.keyIndex = c.keyIndex;
+            state.time = c.time;
+            state.flags = c.flags;
+            step = c.t;
+            MakeCurrent(*rig[path]->state, 0);
+            context.animatedObject = &rig[path]->object;
+            context.currentObject = &rig[path]->object;
+            context.key = nullptr;
+            context.consumedTime = -7.0f;
+            if (path == 1 || !StepPlainBoneChannel(channel, state, &left[path].leftover, left[path].result))
+                left[path].result = StepChannel(channel, state, true, &left[path].leftover);
+            left[path].key = context.key;
+            left[path].consumedTime = context.consumedTime;
+            context = {};
+            context.stepTime = &step;
+        }
+        EXPECT_EQ(left[0].result, left[1].result);
+        EXPECT_EQ(left[0].leftover, left[1].leftover);
+        EXPECT_EQ(left[0].key, left[1].key);
+        EXPECT_EQ(left[0].consumedTime, left[1].consumedTime);
+        ExpectSame(*rig[0], *rig[1], c.name, 0);
     }
 }
 
