@@ -163,10 +163,11 @@ void ChooseTheSprintAndLoadItsFirstSection(ProgramWindow& host, ProgramWindow& g
     ASSERT_TRUE(host.Press(Vulkan, "Return"));
     // The host's choice shows in both lobbies; both still wait for the same choice.
     const std::optional<TestImage> hostChose = ShownWhen(
-        host, Vulkan, 10, [&](const TestImage& p) { return PixelsNear(p, HostColour) > hostRed + ChoiceFramePixels; },
+        host, Vulkan,
+        [&](const TestImage& p) { return PixelsNear(p, HostColour) > hostRed + ChoiceFramePixels; },
         name + "-host-chose");
     ASSERT_TRUE(hostChose) << host.Log();
-    const std::optional<TestImage> guestSees = ShownWhen(guest, Vulkan, 10, [&](const TestImage& p) {
+    const std::optional<TestImage> guestSees = ShownWhen(guest, Vulkan, [&](const TestImage& p) {
         return PixelsNear(p, HostColour) > guestRed + ChoiceFramePixels;
     });
     ASSERT_TRUE(guestSees) << guest.Log();
@@ -179,7 +180,7 @@ void ChooseTheSprintAndLoadItsFirstSection(ProgramWindow& host, ProgramWindow& g
     const auto counting = [&](const TestImage& p) {
         return PixelsNear(p, CountdownColour) > 0 && PixelsNear(p, GuestColour) > guestBlue + ChoiceFramePixels;
     };
-    ASSERT_TRUE(ShownWhen(guest, Vulkan, 10, counting, name + "-countdown")) << guest.Log();
+    ASSERT_TRUE(ShownWhen(guest, Vulkan, counting, name + "-countdown")) << guest.Log();
 
     struct Player {
         ProgramWindow& window;
@@ -190,7 +191,7 @@ void ChooseTheSprintAndLoadItsFirstSection(ProgramWindow& host, ProgramWindow& g
     for (const Player& player : {Player{host, HostColour, GuestColour, "host"},
                                  Player{guest, GuestColour, HostColour, "guest"}}) {
         const std::optional<TestImage> race = ShownWhen(
-            player.window, Vulkan, 30,
+            player.window, Vulkan,
             [&](const TestImage& p) {
                 return FirstSectionDone(BarPixels(p, player.colour, LocalBarTop)) &&
                        FirstSectionDone(BarPixels(p, player.opponent, OpponentBarTop));

@@ -24,6 +24,10 @@ int ProgramSlowFactor() {
     return &__asan_init != nullptr || &__tsan_init != nullptr ? 4 : 1;
 }
 
+std::chrono::milliseconds StuckProgramWait() {
+    return ProgramTitleWait * ProgramSlowFactor();
+}
+
 pid_t LaunchProgram(const char* binary, const std::filesystem::path& folder,
                     const std::vector<std::string>& environment) {
     const pid_t pid = fork();
@@ -293,7 +297,7 @@ std::optional<TestImage> ProgramWindow::SettledFrom(const std::function<std::opt
     // compared with the first of the agreeing run.
     std::optional<TestImage> previous;
     auto changedAt = std::chrono::steady_clock::now();
-    const auto end = changedAt + std::chrono::seconds(30 * ProgramSlowFactor());
+    const auto end = changedAt + StuckProgramWait();
     while (std::chrono::steady_clock::now() < end) {
         // A program still starting on a busy machine may take F12 or show its window only later: a look
         // without a picture is tried again while it runs.
@@ -321,7 +325,7 @@ std::optional<TestImage> ProgramWindow::SettledFrom(const std::function<std::opt
 int ProgramWindow::Interrupt() {
     if (pid_ <= 0 || kill(pid_, SIGINT) != 0)
         return -1;
-    const int code = WaitOrKill(pid_, std::chrono::seconds(20));
+    const int code = WaitOrKill(pid_, StuckProgramWait());
     pid_ = -1;
     return code;
 }

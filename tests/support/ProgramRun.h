@@ -37,6 +37,10 @@ inline constexpr const char* PageWalkSkipReason =
 // How long start-up may take to show the window or install its handlers: a bound for a machine busy
 // with other builds, never waited out when the program comes up.
 inline constexpr auto ProgramTitleWait = std::chrono::seconds(90);
+// The bound of a wait for what a healthy program gets to (a picture, a page, its exit once told or once
+// start-up failed): ProgramTitleWait times the slow factor, which only a stuck program reaches on a machine
+// busy with other builds. The waits return as soon as what they wait for holds.
+std::chrono::milliseconds StuckProgramWait();
 
 // Runs the program in the folder; the environment entries ("NAME=value") are set on top of the usual
 // ones. Without a choice of OpenAL drivers, it takes the null one (the machine's own cannot open a device).
@@ -104,7 +108,7 @@ public:
     std::filesystem::path Capture(const std::string& suffix);
     // F12 until the pictures have agreed for longer than a page's fades last (a page fading in or out
     // changes more; a focused entry's pulse and a caret fewer than SamePage of the pixels) and the last
-    // shows more than one colour (30 s at most, a program still starting included): that
+    // shows more than one colour (StuckProgramWait at most, a program still starting included): that
     // picture, kept as test-images/<name>.png when named; none when the program draws no settled picture.
     // Pages take input only once they are idle, so tests wait for this before pressing keys.
     std::optional<TestImage> Settled(const std::string& suffix, const std::string& name = {});
@@ -123,7 +127,7 @@ public:
     // light only a small share of the window need less than SamePage).
     std::optional<TestImage> SettledShown(const std::string& suffix, double still,
                                           const std::string& name = {});
-    // SIGINT, then the exit code (-1 when it did not end within 20 s; it is killed then).
+    // SIGINT, then the exit code (-1 when it did not end within StuckProgramWait; it is killed then).
     int Interrupt();
     // The program's log.
     std::string Log() const;

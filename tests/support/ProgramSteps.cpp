@@ -16,7 +16,7 @@ std::optional<TestImage> NextShownPage(ProgramWindow& window, const std::string&
 
 std::optional<TestImage> ShownChange(ProgramWindow& window, const std::string& suffix,
                                      const TestImage& before, const PageLook& look, const std::string& name) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20 * ProgramSlowFactor());
+    const auto end = std::chrono::steady_clock::now() + StuckProgramWait();
     while (std::chrono::steady_clock::now() < end && window.Running()) {
         std::optional<TestImage> page = window.SettledShown(suffix, look.stillPage, name);
         if (page && ChangedShare(before, *page) > look.otherPage)
@@ -25,10 +25,10 @@ std::optional<TestImage> ShownChange(ProgramWindow& window, const std::string& s
     return std::nullopt;
 }
 
-std::optional<TestImage> ShownWhen(ProgramWindow& window, const std::string& suffix, int seconds,
+std::optional<TestImage> ShownWhen(ProgramWindow& window, const std::string& suffix,
                                    const std::function<bool(const TestImage&)>& condition,
                                    const std::string& name) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * ProgramSlowFactor());
+    const auto end = std::chrono::steady_clock::now() + StuckProgramWait();
     while (std::chrono::steady_clock::now() < end && window.Running()) {
         std::optional<TestImage> picture = window.Shown(suffix);
         if (picture && condition(*picture)) {
