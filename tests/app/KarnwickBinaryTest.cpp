@@ -37,6 +37,7 @@ namespace {
 using Karnwick::Testing::ChildGuard;
 using Karnwick::Testing::NewestShot;
 using Karnwick::Testing::WaitForExit;
+using Karnwick::Testing::WaitForExitWhileRunning;
 using Karnwick::Testing::WaitForStartUp;
 using Karnwick::Testing::WaitOrKill;
 const int SlowFactor = Karnwick::Testing::ProgramSlowFactor();
@@ -216,9 +217,10 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     std::size_t presses = 0;
     ASSERT_EQ(WaitForStartUp(pid), -1) << "it ended during start-up\n"
                                         << Karnwick::Testing::ReadLog(folder.Path());
-    // Long enough for the start world to stream its second pack and run the trigger it brings on a loaded
-    // machine (the log is flushed at intervals, so it cannot be watched for the line).
-    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
+    // Long enough for the start world to stream its second pack and run the trigger it brings (the log is
+    // flushed at intervals, so it cannot be watched for the line): time the program waited for a core on
+    // a loaded machine does not count.
+    EXPECT_EQ(WaitForExitWhileRunning(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
         << "it keeps running frames until told";
     if (!display.empty()) {
         // The title gains its suffix once Vulkan is up, which a slow start may not have reached yet.
@@ -242,12 +244,12 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
             if (count < presses || CheckDemoWorldPicture(NewestShot(folder.Path(), count), false) ||
                 std::chrono::steady_clock::now() > shownBy)
                 break;
-            EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(500 * SlowFactor)), -1);
+            EXPECT_EQ(WaitForExitWhileRunning(pid, std::chrono::milliseconds(500 * SlowFactor)), -1);
             pressed = Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F12");
             presses += pressed ? 1 : 0;
         }
     }
-    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
+    EXPECT_EQ(WaitForExitWhileRunning(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
         << "it keeps running frames until told";
     ASSERT_EQ(kill(pid, SIGINT), 0);
     const int code = WaitOrKill(pid, StuckWait);
@@ -407,7 +409,7 @@ std::filesystem::path CaptureDemoBox(const std::filesystem::path& folder, const 
         DemoPicture picture;
         if (!newest.empty() && picture.Load(newest) && ShowsTheBox(picture))
             return newest;
-        WaitForExit(pid, std::chrono::milliseconds(500 * SlowFactor));
+        WaitForExitWhileRunning(pid, std::chrono::milliseconds(500 * SlowFactor));
     }
     return {};
 }

@@ -48,6 +48,9 @@ pid_t LaunchProgram(const char* binary, const std::filesystem::path& folder,
                     const std::vector<std::string>& environment = {});
 // The exit code, or -1 when the program did not end by itself within the time.
 int WaitForExit(pid_t pid, std::chrono::milliseconds limit);
+// The exit code as WaitForExit gives it, or -1 when the program did not end within `running` of its
+// RunClock: on a busy machine the time it waited for a core is added (StuckProgramWait at most).
+int WaitForExitWhileRunning(pid_t pid, std::chrono::milliseconds running);
 // The exit code as WaitForExit gives it; a program still running at the limit is killed and reaped.
 int WaitOrKill(pid_t pid, std::chrono::milliseconds limit);
 // Whether the process has a handler of its own for SIGINT (the kernel's mask of caught signals).
@@ -104,12 +107,15 @@ public:
     bool PressTimes(const std::string& suffix, const std::string& key, int times);
     // Types the text's letters, digits and blanks one key at a time (capitals with Shift).
     bool Type(const std::string& suffix, const std::string& text);
-    // F12, then the new screenshot once written whole (empty when none came).
+    // F12, then the new screenshot once written whole (empty when none came). A press that brought no
+    // picture within 5 s (times the slow factor) of the program's RunClock is sent again.
     std::filesystem::path Capture(const std::string& suffix);
     // F12 until the pictures have agreed for longer than a page's fades last (a page fading in or out
-    // changes more; a focused entry's pulse and a caret fewer than SamePage of the pixels) and the last
-    // shows more than one colour (StuckProgramWait at most, a program still starting included): that
-    // picture, kept as test-images/<name>.png when named; none when the program draws no settled picture.
+    // changes more; a focused entry's pulse and a caret fewer than SamePage of the pixels), counted on the
+    // RunClock of the program and its X server (a program that waits for a core changes nothing), and
+    // the last shows more than one colour (StuckProgramWait at most, a program still starting included):
+    // that picture, kept as test-images/<name>.png when named; none when the program draws no settled
+    // picture.
     // Pages take input only once they are idle, so tests wait for this before pressing keys.
     std::optional<TestImage> Settled(const std::string& suffix, const std::string& name = {});
     static constexpr double SamePage = 0.04;
@@ -133,6 +139,8 @@ public:
     std::string Log() const;
 
 private:
+    // The program and its X server, whose time waiting for a core does not count in quiet times.
+    std::vector<pid_t> Processes() const;
     std::optional<TestImage> SettledFrom(const std::function<std::optional<TestImage>()>& look,
                                          const std::string& name, double still, bool sinceFirst);
 
