@@ -42,6 +42,8 @@ const std::string InviteCode = "K7W2Q";
 // 0.38 %) against the empty field: more than four and a half glyphs' worth (1,656 pixels) changes once all
 // five show (a busy program may draw the first keys' glyphs a frame before the rest).
 constexpr Karnwick::Testing::PageLook TypedCode{0.00345, Karnwick::Testing::RaceFolderPages.stillPage};
+// How long a meeting may take: a few of the waits that only a stuck program reaches.
+const auto MeetingWait = 5 * Karnwick::Testing::StuckProgramWait();
 // On the LAN the settings still name a relay server, where none listens.
 constexpr std::uint16_t NoRelayPort = 27032;
 
@@ -56,8 +58,10 @@ void EnterOwnNetwork(bool& here) {
         GTEST_SKIP() << Karnwick::Testing::PageWalkSkipReason;
     const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
     if (!std::getenv(Marker)) {
+        // Half a minute on a quiet machine; a loaded one may take many times that at every step, and only
+        // a meeting stuck at one of them takes longer than this.
         Karnwick::Testing::RunTestInOwnNetwork(std::string(test.test_suite_name()) + "." + test.name(),
-                                               Marker);
+                                               Marker, MeetingWait);
         return;
     }
     std::string why;
