@@ -35,6 +35,11 @@ pid_t LaunchProgram(const char* binary, const std::filesystem::path& folder,
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(127);
+        // SIGINT and SIGQUIT as a terminal gives them: a test binary started in the background by a shell
+        // ignores them, the program would inherit that, and SDL installs its SIGINT handler only where
+        // the default action is in place (the program would never see the tests' SIGINT).
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ALSOFT_DRIVERS", "null", 0);

@@ -44,6 +44,7 @@ std::chrono::milliseconds StuckProgramWait();
 
 // Runs the program in the folder; the environment entries ("NAME=value") are set on top of the usual
 // ones. Without a choice of OpenAL drivers, it takes the null one (the machine's own cannot open a device).
+// SIGINT and SIGQUIT have their default actions in the program, whatever the test binary inherited.
 pid_t LaunchProgram(const char* binary, const std::filesystem::path& folder,
                     const std::vector<std::string>& environment = {});
 // The exit code, or -1 when the program did not end by itself within the time.
