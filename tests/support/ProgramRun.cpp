@@ -318,11 +318,14 @@ std::optional<TestImage> ProgramWindow::SettledFrom(const std::function<std::opt
     // Pictures taken quickly one after another differ little during a slow fade: with sinceFirst, each is
     // compared with the first of the agreeing run.
     // A program that waits for a core draws nothing new: the pictures agree then without the page
-    // having settled, so the quiet time counts only the time the program and its X server could run.
+    // having settled, so the program and its X server must also have been able to run for half the quiet
+    // time of it (two programs on two cores keep each other waiting about half the time: a quiet machine
+    // settles as fast as on the steady clock alone).
     std::optional<TestImage> previous;
     RunClock clock(Processes());
-    auto changedAt = clock.Now();
-    const auto end = std::chrono::steady_clock::now() + StuckProgramWait();
+    auto changedAt = std::chrono::steady_clock::now();
+    auto ranAt = clock.Now();
+    const auto end = changedAt + StuckProgramWait();
     while (std::chrono::steady_clock::now() < end) {
         // A program still starting on a busy machine may take F12 or show its window only later: a look
         // without a picture is tried again while it runs.
@@ -332,11 +335,13 @@ std::optional<TestImage> ProgramWindow::SettledFrom(const std::function<std::opt
                 return std::nullopt;
             continue;
         }
-        const auto now = clock.Now();
+        const auto now = std::chrono::steady_clock::now();
+        const auto ran = clock.Now();
         const bool changed = !previous || ChangedShare(*previous, *shot) >= still;
-        if (changed)
+        if (changed) {
             changedAt = now;
-        else if (now - changedAt >= quiet && ShowsSomething(*shot)) {
+            ranAt = ran;
+        } else if (now - changedAt >= quiet && ran - ranAt >= quiet / 2 && ShowsSomething(*shot)) {
             if (!name.empty())
                 shot->Write(name);
             return shot;

@@ -112,12 +112,11 @@ public:
     // picture within 5 s (times the slow factor) of the program's RunClock is sent again.
     std::filesystem::path Capture(const std::string& suffix);
     // F12 until the pictures have agreed for longer than a page's fades last (a page fading in or out
-    // changes more; a focused entry's pulse and a caret fewer than SamePage of the pixels), counted on the
-    // RunClock of the program and its X server (a program that waits for a core changes nothing), and
-    // the last shows more than one colour (StuckProgramWait at most, a program still starting included):
-    // that picture, kept as test-images/<name>.png when named; none when the program draws no settled
-    // picture.
-    // Pages take input only once they are idle, so tests wait for this before pressing keys.
+    // changes more; a focused entry's pulse and a caret fewer than SamePage of the pixels), half of that
+    // time on the RunClock of the program and its X server too (a program that waits for a core changes
+    // nothing), and the last shows more than one colour (StuckProgramWait at most, a program still starting
+    // included): that picture, kept as test-images/<name>.png when named; none when the program draws no
+    // settled picture. Pages take input only once they are idle, so tests wait for this before pressing keys.
     std::optional<TestImage> Settled(const std::string& suffix, const std::string& name = {});
     static constexpr double SamePage = 0.04;
     // Settled again and again until the settled picture differs from `like` in fewer than SamePage of its
