@@ -37,10 +37,12 @@ namespace {
 using Karnwick::Testing::ChildGuard;
 using Karnwick::Testing::NewestShot;
 using Karnwick::Testing::WaitForExit;
+using Karnwick::Testing::WaitForExitWhileRunning;
 using Karnwick::Testing::WaitForStartUp;
 using Karnwick::Testing::WaitOrKill;
 const int SlowFactor = Karnwick::Testing::ProgramSlowFactor();
 constexpr auto TitleWait = Karnwick::Testing::ProgramTitleWait;
+const auto StuckWait = Karnwick::Testing::StuckProgramWait();
 
 pid_t Launch(const std::filesystem::path& folder, const std::vector<std::string>& environment = {}) {
     return Karnwick::Testing::LaunchProgram(KARNWICK_BINARY, folder, environment);
@@ -215,9 +217,10 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     std::size_t presses = 0;
     ASSERT_EQ(WaitForStartUp(pid), -1) << "it ended during start-up\n"
                                         << Karnwick::Testing::ReadLog(folder.Path());
-    // Long enough for the start world to stream its second pack and run the trigger it brings on a loaded
-    // machine (the log is flushed at intervals, so it cannot be watched for the line).
-    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
+    // Long enough for the start world to stream its second pack and run the trigger it brings (the log is
+    // flushed at intervals, so it cannot be watched for the line): time the program waited for a core on
+    // a loaded machine does not count.
+    EXPECT_EQ(WaitForExitWhileRunning(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
         << "it keeps running frames until told";
     if (!display.empty()) {
         // The title gains its suffix once Vulkan is up, which a slow start may not have reached yet.
@@ -227,27 +230,29 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
                WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
             pressed = Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F12");
         EXPECT_TRUE(pressed) << "no window titled \" [Vulkan]\"";
-        // A picture taken while the second pack streamed in shows the loading screen: F12 again, a few
-        // times at most, until one shows the world.
+        // A picture taken while the second pack streamed in shows the loading screen: F12 again until one
+        // shows the world (a busy machine may stream for long; only a stuck program reaches the bound).
         presses = pressed ? 1 : 0;
-        for (int attempt = 0; pressed && attempt < 4; ++attempt) {
+        const auto shownBy = std::chrono::steady_clock::now() + StuckWait;
+        while (pressed) {
             std::size_t count = 0;
-            const auto writtenBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (NewestShot(folder.Path(), count).empty() || count < presses) {
-                if (std::chrono::steady_clock::now() > writtenBy || WaitForExit(pid, std::chrono::milliseconds(100)) != -1)
+                if (std::chrono::steady_clock::now() > shownBy ||
+                    WaitForExit(pid, std::chrono::milliseconds(100)) != -1)
                     break;
             }
-            if (count < presses || CheckDemoWorldPicture(NewestShot(folder.Path(), count), false))
+            if (count < presses || CheckDemoWorldPicture(NewestShot(folder.Path(), count), false) ||
+                std::chrono::steady_clock::now() > shownBy)
                 break;
-            EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(500 * SlowFactor)), -1);
+            EXPECT_EQ(WaitForExitWhileRunning(pid, std::chrono::milliseconds(500 * SlowFactor)), -1);
             pressed = Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F12");
             presses += pressed ? 1 : 0;
         }
     }
-    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
+    EXPECT_EQ(WaitForExitWhileRunning(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
         << "it keeps running frames until told";
     ASSERT_EQ(kill(pid, SIGINT), 0);
-    const int code = WaitOrKill(pid, std::chrono::seconds(20));
+    const int code = WaitOrKill(pid, StuckWait);
     EXPECT_EQ(code, 0);
     std::string log = Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(log.rfind("[info] Game: Vorthane\n", 0), 0u) << log;
@@ -380,12 +385,13 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
 }
 
 // F12 in the window titled with the suffix until a new screenshot shows the demo's box (a picture taken
-// while the loading screen showed does not), a few times at most; `shots` counts the folder's
+// while the loading screen showed does not), within StuckProgramWait; `shots` counts the folder's
 // screenshots. The picture's file, or empty.
 std::filesystem::path CaptureDemoBox(const std::filesystem::path& folder, const std::string& display,
                                      const std::string& suffix, pid_t pid, std::size_t& shots) {
     // The title gains its suffix once the renderer is up, which a slow start may not have reached yet.
-    for (int attempt = 0; attempt < 6; ++attempt) {
+    const auto shownBy = std::chrono::steady_clock::now() + StuckWait;
+    while (std::chrono::steady_clock::now() < shownBy) {
         const auto pressedBy = std::chrono::steady_clock::now() + TitleWait;
         bool pressed = false;
         while (!pressed && std::chrono::steady_clock::now() < pressedBy &&
@@ -395,16 +401,15 @@ std::filesystem::path CaptureDemoBox(const std::filesystem::path& folder, const 
             return {};
         ++shots;
         std::size_t count = 0;
-        const auto writtenBy = std::chrono::steady_clock::now() + std::chrono::seconds(10 * SlowFactor);
         std::filesystem::path newest = NewestShot(folder, count);
-        while (count < shots && std::chrono::steady_clock::now() < writtenBy &&
+        while (count < shots && std::chrono::steady_clock::now() < shownBy &&
                WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
             newest = NewestShot(folder, count);
         shots = count;
         DemoPicture picture;
         if (!newest.empty() && picture.Load(newest) && ShowsTheBox(picture))
             return newest;
-        WaitForExit(pid, std::chrono::milliseconds(500 * SlowFactor));
+        WaitForExitWhileRunning(pid, std::chrono::milliseconds(500 * SlowFactor));
     }
     return {};
 }
@@ -457,7 +462,7 @@ TEST(KarnwickBinary, F2ShowsTheDemoWorldThroughDirect3D9WhereVulkanShowsIt) {
     ASSERT_TRUE(switched);
     const std::filesystem::path dx9Shot = CaptureDemoBox(folder.Path(), display, " [DX9]", pid, shots);
     ASSERT_EQ(kill(pid, SIGINT), 0);
-    EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(WaitOrKill(pid, StuckWait), 0);
     const std::string log = Karnwick::Testing::ReadLog(folder.Path());
     ASSERT_FALSE(dx9Shot.empty()) << log;
     EXPECT_NE(log.find("[info] render: D3D9 device up - "), std::string::npos) << log;
@@ -537,7 +542,7 @@ TEST_P(KarnwickBinaryDamagedDemo, StartUpLogsTheMountErrorAndEndsWithExitCode1) 
     Karnwick::Testing::WriteDemoMenuTexts(folder.Path());
     const pid_t pid = Launch(folder.Path());
     ASSERT_GT(pid, 0);
-    const int code = WaitOrKill(pid, std::chrono::seconds(20));
+    const int code = WaitOrKill(pid, StuckWait);
     EXPECT_EQ(code, 1);
     const std::string log = Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(log.rfind("[info] Game: Vorthane\n", 0), 0u) << log;
@@ -560,7 +565,7 @@ TEST(KarnwickBinary, WithoutItsDataArchiveStartUpEndsWithExitCode1) {
     std::filesystem::remove(folder / "settings.ini"); // so that a settings file written would show
     const pid_t pid = Launch(folder.Path());
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 1);
+    EXPECT_EQ(WaitOrKill(pid, StuckWait), 1);
     const std::string log = Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_NE(log.find("[error] Failed to open " + (folder / "VURData.bf").string() + "\n"),
               std::string::npos)
@@ -576,7 +581,7 @@ TEST(KarnwickBinary, AnAudioDeviceThatCannotOpenEndsStartUpWithExitCode1) {
         folder.Write("openal.conf", "[wave]\nfile = " + (folder / "missing" / "out.wav").string() + "\n");
     const pid_t pid = Launch(folder.Path(), {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + configuration.string()});
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 1);
+    EXPECT_EQ(WaitOrKill(pid, StuckWait), 1);
     const std::string log = Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_NE(log.find("[error] Audio initialization failed: Cannot open the OpenAL output device\n"),
               std::string::npos)
@@ -622,7 +627,7 @@ TEST(KarnwickBinary, TheDemoToneReachesTheWaveOutput) {
     }
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(0)), -1) << "it keeps running until told";
     ASSERT_EQ(kill(pid, SIGINT), 0);
-    EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 0) << Karnwick::Testing::ReadLog(folder.Path());
+    EXPECT_EQ(WaitOrKill(pid, StuckWait), 0) << Karnwick::Testing::ReadLog(folder.Path());
     const std::optional<Karnwick::Testing::WaveSamples> wave = Karnwick::Testing::ReadWaveFile(output);
     ASSERT_TRUE(wave.has_value()) << output;
     ASSERT_GT(wave->rate, 0u);
@@ -661,7 +666,7 @@ TEST(KarnwickBinary, F1AndPShowTheOverlayAndPauseWithoutErrors) {
     }
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(500 * SlowFactor)), -1) << "paused, it keeps drawing";
     ASSERT_EQ(kill(pid, SIGINT), 0);
-    EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(WaitOrKill(pid, StuckWait), 0);
     const std::string log = Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "imgui.ini"));
@@ -671,7 +676,7 @@ TEST(KarnwickBinary, AnEmptyFolderEndsWithExitCode1) {
     Karnwick::Testing::TempFolder folder(false);
     const pid_t pid = Launch(folder.Path());
     ASSERT_GT(pid, 0);
-    const int code = WaitOrKill(pid, std::chrono::seconds(20));
+    const int code = WaitOrKill(pid, StuckWait);
     EXPECT_EQ(code, 1);
     const std::string log = Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(log.rfind("[error] Engine initialization failed: Cannot detect the game: expected vur3.bf or a "

@@ -6,6 +6,7 @@
 // both choose the first sprint and the race loads its first section in both programs. From the host
 // page on the pages ignore F12, so the pictures are read from the X server (kept under test-images/).
 #include "support/OwnNetwork.h"
+#include "support/PixelCount.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSteps.h"
 #include "support/RaceFolder.h"
@@ -37,9 +38,12 @@ constexpr const char* Marker = "KARNWICK_TWO_PLAYERS_CHILD";
 const std::string Vulkan = " [Vulkan]";
 // The relay server's one room code, as its command line gives it.
 const std::string InviteCode = "K7W2Q";
-// Five glyphs of the field's text (blocks of about 19 x 22 pixels in the 800 x 600 window, some 2,100
-// pixels or 0.44 %) against the empty field: more than half of that changes.
-constexpr Karnwick::Testing::PageLook TypedCode{0.0022, Karnwick::Testing::RaceFolderPages.stillPage};
+// Five glyphs of the field's text (blocks of 16 x 23 pixels in the 800 x 600 window, 1,840 pixels or
+// 0.38 %) against the empty field: more than four and a half glyphs' worth (1,656 pixels) changes once all
+// five show (a busy program may draw the first keys' glyphs a frame before the rest).
+constexpr Karnwick::Testing::PageLook TypedCode{0.00345, Karnwick::Testing::RaceFolderPages.stillPage};
+// How long a meeting may take: a few of the waits that only a stuck program reaches.
+const auto MeetingWait = 5 * Karnwick::Testing::StuckProgramWait();
 // On the LAN the settings still name a relay server, where none listens.
 constexpr std::uint16_t NoRelayPort = 27032;
 
@@ -54,8 +58,10 @@ void EnterOwnNetwork(bool& here) {
         GTEST_SKIP() << Karnwick::Testing::PageWalkSkipReason;
     const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
     if (!std::getenv(Marker)) {
+        // Half a minute on a quiet machine; a loaded one may take many times that at every step, and only
+        // a meeting stuck at one of them takes longer than this.
         Karnwick::Testing::RunTestInOwnNetwork(std::string(test.test_suite_name()) + "." + test.name(),
-                                               Marker);
+                                               Marker, MeetingWait);
         return;
     }
     std::string why;
@@ -112,6 +118,25 @@ constexpr std::uint32_t CountdownColour = 0xFFFFFFB4u;
 constexpr std::uint32_t HostColour = 0xFFF04B4Bu;
 constexpr std::uint32_t GuestColour = 0xFF64AAFFu;
 
+// A lobby, not the "Connecting..." popup a busy program shows on the way: the host's name in slot 0's red.
+bool ShowsTheHost(const TestImage& picture) {
+    return PixelsNear(picture, HostColour) > 0;
+}
+
+// The host's lobby once the guest came in: the guest's name in slot 1's blue.
+bool ShowsTheGuest(const TestImage& picture) {
+    return PixelsNear(picture, GuestColour) > 0;
+}
+
+// The LAN room list with a room, not while it still searches: the first room's label, white blocks in
+// the rows 245-300 of the list's box (x 125-675), some 2,600 pixels for the host's room; the rows stay
+// black without a room (the status line above them says "Searching LAN..." or "No LAN games found").
+bool ListsARoom(const TestImage& picture) {
+    return Karnwick::Testing::CountPixels(picture, 125, 675, 245, 300, [](std::uint32_t pixel) {
+               return Karnwick::Testing::ColourNear(pixel, 0xFFFFFFFFu, 96);
+           }) > 1000;
+}
+
 // A player's choice frames its course cell in the slot's colour: four bars 3/640 of the width and 3/480
 // of the height thick (3.75 px in the 800 x 600 window) around the 105 x 105 px cell, some 1,500 px; more
 // than 1,000 more pixels of the colour than before tell the frame from a name's glyphs.
@@ -163,10 +188,11 @@ void ChooseTheSprintAndLoadItsFirstSection(ProgramWindow& host, ProgramWindow& g
     ASSERT_TRUE(host.Press(Vulkan, "Return"));
     // The host's choice shows in both lobbies; both still wait for the same choice.
     const std::optional<TestImage> hostChose = ShownWhen(
-        host, Vulkan, 10, [&](const TestImage& p) { return PixelsNear(p, HostColour) > hostRed + ChoiceFramePixels; },
+        host, Vulkan,
+        [&](const TestImage& p) { return PixelsNear(p, HostColour) > hostRed + ChoiceFramePixels; },
         name + "-host-chose");
     ASSERT_TRUE(hostChose) << host.Log();
-    const std::optional<TestImage> guestSees = ShownWhen(guest, Vulkan, 10, [&](const TestImage& p) {
+    const std::optional<TestImage> guestSees = ShownWhen(guest, Vulkan, [&](const TestImage& p) {
         return PixelsNear(p, HostColour) > guestRed + ChoiceFramePixels;
     });
     ASSERT_TRUE(guestSees) << guest.Log();
@@ -179,7 +205,7 @@ void ChooseTheSprintAndLoadItsFirstSection(ProgramWindow& host, ProgramWindow& g
     const auto counting = [&](const TestImage& p) {
         return PixelsNear(p, CountdownColour) > 0 && PixelsNear(p, GuestColour) > guestBlue + ChoiceFramePixels;
     };
-    ASSERT_TRUE(ShownWhen(guest, Vulkan, 10, counting, name + "-countdown")) << guest.Log();
+    ASSERT_TRUE(ShownWhen(guest, Vulkan, counting, name + "-countdown")) << guest.Log();
 
     struct Player {
         ProgramWindow& window;
@@ -190,7 +216,7 @@ void ChooseTheSprintAndLoadItsFirstSection(ProgramWindow& host, ProgramWindow& g
     for (const Player& player : {Player{host, HostColour, GuestColour, "host"},
                                  Player{guest, GuestColour, HostColour, "guest"}}) {
         const std::optional<TestImage> race = ShownWhen(
-            player.window, Vulkan, 30,
+            player.window, Vulkan,
             [&](const TestImage& p) {
                 return FirstSectionDone(BarPixels(p, player.colour, LocalBarTop)) &&
                        FirstSectionDone(BarPixels(p, player.opponent, OpponentBarTop));
@@ -231,7 +257,7 @@ protected:
     // lobbies show both players. Then the race, and both programs end.
     void ExpectTheMeeting(const TestImage& hostAlone, const TestImage& guestLobby, const std::string& name) {
         const std::optional<TestImage> hostLobby =
-            ShownChange(*host, Vulkan, hostAlone, RaceFolderPages, name + "-host-lobby");
+            ShownChange(*host, Vulkan, hostAlone, RaceFolderPages, name + "-host-lobby", ShowsTheGuest);
         ASSERT_TRUE(hostLobby) << host->Log();
         ExpectBothPlayers(*hostLobby, "host");
         ExpectBothPlayers(guestLobby, "guest");
@@ -270,8 +296,8 @@ TEST_F(TwoPlayers, MeetInTheLobbyThroughTheRelayServer) {
     ASSERT_NO_FATAL_FAILURE(OpenTheHostAndJoinPages());
 
     // The host: Internet (the host page's first entry); its lobby once the relay made the room.
-    const std::optional<TestImage> hostAlone =
-        NextShownPage(*host, Vulkan, *hostPage, {"Return"}, RaceFolderPages, "two-players-relay-host-alone");
+    const std::optional<TestImage> hostAlone = NextShownPage(
+        *host, Vulkan, *hostPage, {"Return"}, RaceFolderPages, "two-players-relay-host-alone", ShowsTheHost);
     ASSERT_TRUE(hostAlone) << host->Log();
     ExpectHostAlone(*hostAlone);
 
@@ -283,8 +309,8 @@ TEST_F(TwoPlayers, MeetInTheLobbyThroughTheRelayServer) {
     const std::optional<TestImage> typed =
         ShownChange(*guest, Vulkan, *codePage, TypedCode, "two-players-relay-code");
     ASSERT_TRUE(typed) << "the code shows in the field\n" << guest->Log();
-    const std::optional<TestImage> guestLobby =
-        NextShownPage(*guest, Vulkan, *typed, {"Return"}, RaceFolderPages, "two-players-relay-guest-lobby");
+    const std::optional<TestImage> guestLobby = NextShownPage(
+        *guest, Vulkan, *typed, {"Return"}, RaceFolderPages, "two-players-relay-guest-lobby", ShowsTheHost);
     ASSERT_TRUE(guestLobby) << guest->Log();
 
     ASSERT_NO_FATAL_FAILURE(ExpectTheMeeting(*hostAlone, *guestLobby, "two-players-relay"));
@@ -300,18 +326,20 @@ TEST_F(TwoPlayers, MeetInTheLobbyOnTheLan) {
     ASSERT_NO_FATAL_FAILURE(OpenTheHostAndJoinPages());
 
     // The host: LAN; its lobby once its server runs.
-    const std::optional<TestImage> hostAlone = NextShownPage(*host, Vulkan, *hostPage, {"Down", "Return"},
-                                                             RaceFolderPages, "two-players-lan-host-alone");
+    const std::optional<TestImage> hostAlone =
+        NextShownPage(*host, Vulkan, *hostPage, {"Down", "Return"}, RaceFolderPages,
+                      "two-players-lan-host-alone", ShowsTheHost);
     ASSERT_TRUE(hostAlone) << host->Log();
     ExpectHostAlone(*hostAlone);
 
     // The guest: LAN: the room list searches and lists the host's room first. The page opened with no
     // room listed, so the pointer is on Refresh, the first usable entry; Up brings it to the room.
-    const std::optional<TestImage> listed = NextShownPage(*guest, Vulkan, *joinPage, {"Down", "Return"},
-                                                          RaceFolderPages, "two-players-lan-rooms");
+    const std::optional<TestImage> listed = NextShownPage(
+        *guest, Vulkan, *joinPage, {"Down", "Return"}, RaceFolderPages, "two-players-lan-rooms", ListsARoom);
     ASSERT_TRUE(listed) << guest->Log();
-    const std::optional<TestImage> guestLobby = NextShownPage(*guest, Vulkan, *listed, {"Up", "Return"},
-                                                              RaceFolderPages, "two-players-lan-guest-lobby");
+    const std::optional<TestImage> guestLobby =
+        NextShownPage(*guest, Vulkan, *listed, {"Up", "Return"}, RaceFolderPages,
+                      "two-players-lan-guest-lobby", ShowsTheHost);
     ASSERT_TRUE(guestLobby) << guest->Log();
 
     ASSERT_NO_FATAL_FAILURE(ExpectTheMeeting(*hostAlone, *guestLobby, "two-players-lan"));

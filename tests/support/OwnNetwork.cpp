@@ -56,10 +56,10 @@ bool EnterOwnNetwork(std::string& why) {
     return up;
 }
 
-void RunTestInOwnNetwork(const std::string& test, const char* marker) {
+void RunTestInOwnNetwork(const std::string& test, const char* marker, std::chrono::milliseconds limit) {
     TempFolder folder(false);
     const std::filesystem::path output = folder / "child.txt";
-    const int code = RunTestInChild(test, {std::string(marker) + "=1"}, output);
+    const int code = RunTestInChild(test, {std::string(marker) + "=1"}, output, limit);
     std::ifstream file(output);
     std::stringstream text;
     text << file.rdbuf();

@@ -3,6 +3,7 @@
 // the system refuses a namespace the test is skipped.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace Karnwick::Testing {
@@ -13,7 +14,9 @@ inline constexpr const char* OwnNetworkRefused = "network namespace refused: ";
 // and brings "lo" up; false with why not.
 bool EnterOwnNetwork(std::string& why);
 // The parent's side: runs the test (its full name) in a child with `marker`=1 in its environment; skips
-// when the child could not enter its own network, and fails when the child failed.
-void RunTestInOwnNetwork(const std::string& test, const char* marker);
+// when the child could not enter its own network, and fails when the child failed or still ran at the
+// limit (it is killed then).
+void RunTestInOwnNetwork(const std::string& test, const char* marker,
+                         std::chrono::milliseconds limit = std::chrono::minutes(4));
 
 } // namespace Karnwick::Testing

@@ -1,6 +1,7 @@
 #include "support/ProgramRun.h"
 
 #include "support/JpegFiles.h"
+#include "support/RunClock.h"
 #include "support/TempFolder.h"
 #include "support/X11KeyPress.h"
 #include "support/X11WindowPixels.h"
@@ -24,12 +25,21 @@ int ProgramSlowFactor() {
     return &__asan_init != nullptr || &__tsan_init != nullptr ? 4 : 1;
 }
 
+std::chrono::milliseconds StuckProgramWait() {
+    return ProgramTitleWait * ProgramSlowFactor();
+}
+
 pid_t LaunchProgram(const char* binary, const std::filesystem::path& folder,
                     const std::vector<std::string>& environment) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(127);
+        // SIGINT and SIGQUIT as a terminal gives them: a test binary started in the background by a shell
+        // ignores them, the program would inherit that, and SDL installs its SIGINT handler only where
+        // the default action is in place (the program would never see the tests' SIGINT).
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ALSOFT_DRIVERS", "null", 0);
@@ -60,6 +70,16 @@ int WaitOrKill(pid_t pid, std::chrono::milliseconds limit) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
+    return code;
+}
+
+int WaitForExitWhileRunning(pid_t pid, std::chrono::milliseconds running) {
+    RunClock clock({pid});
+    const auto end = std::chrono::steady_clock::now() + StuckProgramWait();
+    int code = -1;
+    do
+        code = WaitForExit(pid, std::chrono::milliseconds(10));
+    while (code == -1 && clock.Now() < running && std::chrono::steady_clock::now() < end);
     return code;
 }
 
@@ -232,16 +252,22 @@ bool ProgramWindow::Type(const std::string& suffix, const std::string& text) {
 std::filesystem::path ProgramWindow::Capture(const std::string& suffix) {
     // A press that reaches a slow program right behind the previous release of the same key reads as the
     // key's auto-repeat, which takes no picture: a press without a picture is pressed again (its release
-    // ends the held state).
+    // ends the held state) once the program has run a while without writing one. Time in which it waited
+    // for a core does not count, so that a press a busy machine's program has not got to yet is not sent
+    // again (two pictures would come).
+    const auto pressAgain = std::chrono::seconds(5 * ProgramSlowFactor());
     for (int press = 0; press < 3; ++press) {
         if (!Press(suffix, "F12"))
             return {};
+        RunClock clock(Processes());
         std::filesystem::path newest;
-        const bool written = WaitWhileRunning(pid_, std::chrono::seconds(5 * ProgramSlowFactor()), [&] {
+        bool written = false;
+        WaitWhileRunning(pid_, StuckProgramWait(), [&] {
             std::size_t count = 0;
             newest = NewestShot(folder_, count);
             // The file is there before the program has finished writing it.
-            return count > shots_ && ReadShot(newest).has_value();
+            written = count > shots_ && ReadShot(newest).has_value();
+            return written || clock.Now() >= pressAgain;
         });
         if (written) {
             std::size_t count = 0;
@@ -291,9 +317,15 @@ std::optional<TestImage> ProgramWindow::SettledFrom(const std::function<std::opt
     const auto quiet = std::chrono::milliseconds(600 * ProgramSlowFactor());
     // Pictures taken quickly one after another differ little during a slow fade: with sinceFirst, each is
     // compared with the first of the agreeing run.
+    // A program that waits for a core draws nothing new: the pictures agree then without the page
+    // having settled, so the program and its X server must also have been able to run for half the quiet
+    // time of it (two programs on two cores keep each other waiting about half the time: a quiet machine
+    // settles as fast as on the steady clock alone).
     std::optional<TestImage> previous;
+    RunClock clock(Processes());
     auto changedAt = std::chrono::steady_clock::now();
-    const auto end = changedAt + std::chrono::seconds(30 * ProgramSlowFactor());
+    auto ranAt = clock.Now();
+    const auto end = changedAt + StuckProgramWait();
     while (std::chrono::steady_clock::now() < end) {
         // A program still starting on a busy machine may take F12 or show its window only later: a look
         // without a picture is tried again while it runs.
@@ -304,10 +336,12 @@ std::optional<TestImage> ProgramWindow::SettledFrom(const std::function<std::opt
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
+        const auto ran = clock.Now();
         const bool changed = !previous || ChangedShare(*previous, *shot) >= still;
-        if (changed)
+        if (changed) {
             changedAt = now;
-        else if (now - changedAt >= quiet && ShowsSomething(*shot)) {
+            ranAt = ran;
+        } else if (now - changedAt >= quiet && ran - ranAt >= quiet / 2 && ShowsSomething(*shot)) {
             if (!name.empty())
                 shot->Write(name);
             return shot;
@@ -318,10 +352,17 @@ std::optional<TestImage> ProgramWindow::SettledFrom(const std::function<std::opt
     return std::nullopt;
 }
 
+std::vector<pid_t> ProgramWindow::Processes() const {
+    std::vector<pid_t> processes{pid_};
+    if (xvfb_ && xvfb_->Pid() > 0)
+        processes.push_back(xvfb_->Pid());
+    return processes;
+}
+
 int ProgramWindow::Interrupt() {
     if (pid_ <= 0 || kill(pid_, SIGINT) != 0)
         return -1;
-    const int code = WaitOrKill(pid_, std::chrono::seconds(20));
+    const int code = WaitOrKill(pid_, StuckProgramWait());
     pid_ = -1;
     return code;
 }

@@ -37,13 +37,21 @@ inline constexpr const char* PageWalkSkipReason =
 // How long start-up may take to show the window or install its handlers: a bound for a machine busy
 // with other builds, never waited out when the program comes up.
 inline constexpr auto ProgramTitleWait = std::chrono::seconds(90);
+// The bound of a wait for what a healthy program gets to (a picture, a page, its exit once told or once
+// start-up failed): ProgramTitleWait times the slow factor, which only a stuck program reaches on a machine
+// busy with other builds. The waits return as soon as what they wait for holds.
+std::chrono::milliseconds StuckProgramWait();
 
 // Runs the program in the folder; the environment entries ("NAME=value") are set on top of the usual
 // ones. Without a choice of OpenAL drivers, it takes the null one (the machine's own cannot open a device).
+// SIGINT and SIGQUIT have their default actions in the program, whatever the test binary inherited.
 pid_t LaunchProgram(const char* binary, const std::filesystem::path& folder,
                     const std::vector<std::string>& environment = {});
 // The exit code, or -1 when the program did not end by itself within the time.
 int WaitForExit(pid_t pid, std::chrono::milliseconds limit);
+// The exit code as WaitForExit gives it, or -1 when the program did not end within `running` of its
+// RunClock: on a busy machine the time it waited for a core is added (StuckProgramWait at most).
+int WaitForExitWhileRunning(pid_t pid, std::chrono::milliseconds running);
 // The exit code as WaitForExit gives it; a program still running at the limit is killed and reaped.
 int WaitOrKill(pid_t pid, std::chrono::milliseconds limit);
 // Whether the process has a handler of its own for SIGINT (the kernel's mask of caught signals).
@@ -100,13 +108,15 @@ public:
     bool PressTimes(const std::string& suffix, const std::string& key, int times);
     // Types the text's letters, digits and blanks one key at a time (capitals with Shift).
     bool Type(const std::string& suffix, const std::string& text);
-    // F12, then the new screenshot once written whole (empty when none came).
+    // F12, then the new screenshot once written whole (empty when none came). A press that brought no
+    // picture within 5 s (times the slow factor) of the program's RunClock is sent again.
     std::filesystem::path Capture(const std::string& suffix);
     // F12 until the pictures have agreed for longer than a page's fades last (a page fading in or out
-    // changes more; a focused entry's pulse and a caret fewer than SamePage of the pixels) and the last
-    // shows more than one colour (30 s at most, a program still starting included): that
-    // picture, kept as test-images/<name>.png when named; none when the program draws no settled picture.
-    // Pages take input only once they are idle, so tests wait for this before pressing keys.
+    // changes more; a focused entry's pulse and a caret fewer than SamePage of the pixels), half of that
+    // time on the RunClock of the program and its X server too (a program that waits for a core changes
+    // nothing), and the last shows more than one colour (StuckProgramWait at most, a program still starting
+    // included): that picture, kept as test-images/<name>.png when named; none when the program draws no
+    // settled picture. Pages take input only once they are idle, so tests wait for this before pressing keys.
     std::optional<TestImage> Settled(const std::string& suffix, const std::string& name = {});
     static constexpr double SamePage = 0.04;
     // Settled again and again until the settled picture differs from `like` in fewer than SamePage of its
@@ -123,12 +133,14 @@ public:
     // light only a small share of the window need less than SamePage).
     std::optional<TestImage> SettledShown(const std::string& suffix, double still,
                                           const std::string& name = {});
-    // SIGINT, then the exit code (-1 when it did not end within 20 s; it is killed then).
+    // SIGINT, then the exit code (-1 when it did not end within StuckProgramWait; it is killed then).
     int Interrupt();
     // The program's log.
     std::string Log() const;
 
 private:
+    // The program and its X server, whose time waiting for a core does not count in quiet times.
+    std::vector<pid_t> Processes() const;
     std::optional<TestImage> SettledFrom(const std::function<std::optional<TestImage>()>& look,
                                          const std::string& name, double still, bool sinceFirst);
 

@@ -7,28 +7,34 @@ namespace Karnwick::Testing {
 
 std::optional<TestImage> NextShownPage(ProgramWindow& window, const std::string& suffix,
                                        const TestImage& before, std::initializer_list<const char*> keys,
-                                       const PageLook& look, const std::string& name) {
+                                       const PageLook& look, const std::string& name,
+                                       const PageShows& shows) {
     for (const char* key : keys)
         if (!window.Press(suffix, key))
             return std::nullopt;
-    return ShownChange(window, suffix, before, look, name);
+    return ShownChange(window, suffix, before, look, name, shows);
 }
 
 std::optional<TestImage> ShownChange(ProgramWindow& window, const std::string& suffix,
-                                     const TestImage& before, const PageLook& look, const std::string& name) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20 * ProgramSlowFactor());
+                                     const TestImage& before, const PageLook& look, const std::string& name,
+                                     const PageShows& shows) {
+    const auto end = std::chrono::steady_clock::now() + StuckProgramWait();
     while (std::chrono::steady_clock::now() < end && window.Running()) {
-        std::optional<TestImage> page = window.SettledShown(suffix, look.stillPage, name);
-        if (page && ChangedShare(before, *page) > look.otherPage)
+        // The page before, or one on the way, may settle first: only the page looked for is kept.
+        std::optional<TestImage> page = window.SettledShown(suffix, look.stillPage);
+        if (page && ChangedShare(before, *page) > look.otherPage && (!shows || shows(*page))) {
+            if (!name.empty())
+                page->Write(name);
             return page;
+        }
     }
     return std::nullopt;
 }
 
-std::optional<TestImage> ShownWhen(ProgramWindow& window, const std::string& suffix, int seconds,
+std::optional<TestImage> ShownWhen(ProgramWindow& window, const std::string& suffix,
                                    const std::function<bool(const TestImage&)>& condition,
                                    const std::string& name) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * ProgramSlowFactor());
+    const auto end = std::chrono::steady_clock::now() + StuckProgramWait();
     while (std::chrono::steady_clock::now() < end && window.Running()) {
         std::optional<TestImage> picture = window.Shown(suffix);
         if (picture && condition(*picture)) {

@@ -26,22 +26,28 @@ struct PageLook {
 // The race folder's pages draw their texts as rows of blocks on black, a small share of the window.
 inline constexpr PageLook RaceFolderPages{0.004, 0.012};
 
-// Presses the keys in turn, then waits for a settled picture of another page than `before` (20 s at
-// most, times the slow factor); that picture, kept under the name when one is given. None when a key
-// could not be sent, the program ended or no other page settled.
+// What the page a step names shows, where a busy program may show other pages on the way that differ
+// from the page before as well (a "Connecting..." popup before a lobby, a room list still searching):
+// the step waits for a settled picture that shows it. Empty: any other page will do.
+using PageShows = std::function<bool(const TestImage&)>;
+
+// Presses the keys in turn, then waits for a settled picture of another page than `before` that shows
+// what `shows` looks for (StuckProgramWait at most); that picture, kept under the name when one is given.
+// None when a key could not be sent, the program ended or no such page settled.
 std::optional<TestImage> NextShownPage(ProgramWindow& window, const std::string& suffix,
                                        const TestImage& before, std::initializer_list<const char*> keys,
-                                       const PageLook& look, const std::string& name = {});
-// Waits until the picture the X server shows differs from `before` and has settled (20 s at most, times
-// the slow factor); that picture, kept under the name when one is given.
+                                       const PageLook& look, const std::string& name = {},
+                                       const PageShows& shows = {});
+// Waits until the picture the X server shows differs from `before`, shows what `shows` looks for and has
+// settled (StuckProgramWait at most); that picture, kept under the name when one is given.
 std::optional<TestImage> ShownChange(ProgramWindow& window, const std::string& suffix,
                                      const TestImage& before, const PageLook& look,
-                                     const std::string& name = {});
+                                     const std::string& name = {}, const PageShows& shows = {});
 
-// Looks at the picture the X server shows every 100 ms until one meets the condition (`seconds` at most,
-// times the slow factor); that picture, kept under the name when one is given. None when the program
-// ended or no picture met it in time.
-std::optional<TestImage> ShownWhen(ProgramWindow& window, const std::string& suffix, int seconds,
+// Looks at the picture the X server shows every 100 ms until one meets the condition (StuckProgramWait at
+// most); that picture, kept under the name when one is given. None when the program ended or no picture
+// met it in time.
+std::optional<TestImage> ShownWhen(ProgramWindow& window, const std::string& suffix,
                                    const std::function<bool(const TestImage&)>& condition,
                                    const std::string& name = {});
 

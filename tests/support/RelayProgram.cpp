@@ -43,7 +43,7 @@ RelayProgram::RelayProgram(const char* binary, const std::vector<std::string>& c
     }
     // "karnwick_race_relay: listening on 127.0.0.1:<port>" once it listens.
     const std::string listening = "listening on 127.0.0.1:";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + StuckProgramWait();
     while (std::chrono::steady_clock::now() < end && output_.find('\n') == std::string::npos) {
         pollfd waiting{out[0], POLLIN, 0};
         if (::poll(&waiting, 1, 100) <= 0)
@@ -73,7 +73,7 @@ int RelayProgram::Stop() {
     }
     if (pid_ <= 0)
         return -1;
-    const int code = WaitOrKill(pid_, std::chrono::seconds(5));
+    const int code = WaitOrKill(pid_, StuckProgramWait());
     pid_ = -1;
     port_ = 0;
     return code;

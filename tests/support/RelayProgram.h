@@ -15,7 +15,7 @@ namespace Karnwick::Testing {
 
 class RelayProgram {
 public:
-    // Starts the tool with port 0 and the codes, and reads the port it reports (10 s at most).
+    // Starts the tool with port 0 and the codes, and reads the port it reports (StuckProgramWait at most).
     RelayProgram(const char* binary, const std::vector<std::string>& codes);
     ~RelayProgram();
     RelayProgram(const RelayProgram&) = delete;
@@ -25,7 +25,8 @@ public:
     std::uint16_t Port() const { return port_; }
     // What it printed before it reported its port, or did not (for messages).
     const std::string& Output() const { return output_; }
-    // Closes its input and waits for it (5 s at most, then it is killed): the exit code, -1 when killed.
+    // Closes its input and waits for it (StuckProgramWait at most, then it is killed): the exit code, -1
+    // when killed.
     int Stop();
 
 private:

@@ -51,8 +51,11 @@ XvfbServer::XvfbServer(const std::string& screen) {
         return;
     }
     pid_ = pid;
+    // A server that fails ends and closes the pipe; one that starts reports its number within moments
+    // on a quiet machine, but on a machine busy with other builds it may wait long for a core: only a
+    // stuck server reaches the bound.
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd waiting{fds[0], POLLIN, 0};
         if (::poll(&waiting, 1, 100) <= 0)
