@@ -20,7 +20,8 @@ struct SteppingContext;
 
 // Steps the current channel (animation/channels/SteppingContext.h) as StepChannel with report set would;
 // false, having changed nothing, when the channel or a key it reaches is not plain or the step goes
-// backward (as it does from a time before the key's start): the caller then takes StepChannel. result receives what StepChannel would return.
+// backward (as it does from a time before the key's start): the caller then takes StepChannel. result
+// receives what StepChannel would return.
 bool StepPlainBoneChannel(Channel& channel, ChannelState& state, float* leftover, int& result);
 
 // What the channels of one track state's step share when they write the animated object's own bones: worked
