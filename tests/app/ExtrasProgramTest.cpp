@@ -65,7 +65,7 @@ TEST(KarnwickExtras, TheVideoGalleryOpensAndTheCreditsPlayBothMoviesAndReturn) {
     }
     ASSERT_TRUE(covered) << window.Log();
     std::optional<TestImage> returned;
-    EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), std::chrono::seconds(30 * slow), [&] {
+    EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), Karnwick::Testing::StuckProgramWait(), [&] {
         returned = window.Settled(Vulkan);
         return returned && ChangedShare(*extras, *returned) < SamePage;
     })) << window.Log();

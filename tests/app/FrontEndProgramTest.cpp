@@ -79,9 +79,8 @@ TEST(KarnwickFrontEnd, ANewProfileOpensTheMainMenuUnderBothRenderersAndTheNextRu
         // The name field has the focus: the typed name and Return create the profile.
         ASSERT_TRUE(window.Type(" [Vulkan]", "Demo"));
         ASSERT_TRUE(window.Press(" [Vulkan]", "Return"));
-        EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(
-            window.Pid(), std::chrono::seconds(10 * Karnwick::Testing::ProgramSlowFactor()),
-            [&] { return std::filesystem::exists(profile); }))
+        EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), Karnwick::Testing::StuckProgramWait(),
+                                                        [&] { return std::filesystem::exists(profile); }))
             << window.Log();
         mainMenu = window.Settled(" [Vulkan]", "front-end-main-menu-vulkan");
         ASSERT_TRUE(mainMenu) << window.Log();

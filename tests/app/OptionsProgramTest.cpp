@@ -40,7 +40,7 @@ TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRuns
     const fs::path profile =
         Karnwick::Testing::WriteDemoProfile(folder.Path(), {0, 0, 0, 0}, {{1, {2024, 5, 3, 16, 12, 30, 0}}});
     const fs::path settings = folder / "settings.ini";
-    const auto within = std::chrono::seconds(10 * Karnwick::Testing::ProgramSlowFactor());
+    const auto within = Karnwick::Testing::StuckProgramWait();
     ProgramWindow window(KARNWICK_BINARY, folder.Path());
     ASSERT_TRUE(Karnwick::Testing::OpenDemoMainMenu(window, Vulkan)) << window.Log();
     ASSERT_TRUE(window.Press(Vulkan, "Down"));

@@ -59,9 +59,9 @@ TEST(KarnwickSavesAndSounds, TheNewerSaveGoesAndTheMusicLevelIsKeptAlsoAfterARet
     EXPECT_TRUE(fs::exists(profile / "Save2.SAV")) << "the question comes first";
     // "Yes", the question's first answer, deletes the selected save: the newer one.
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
-    EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), std::chrono::seconds(10),
-                                                    [&] { return !fs::exists(profile / "Save2.SAV"); }))
-        << window.Log();
+    EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), Karnwick::Testing::StuckProgramWait(), [&] {
+        return !fs::exists(profile / "Save2.SAV");
+    })) << window.Log();
     EXPECT_TRUE(fs::exists(profile / "Save1.SAV"));
 
     // Back to the main menu (the pointer back on "LoadGame"), "Options" below it, "Sounds" the fourth entry.
@@ -83,9 +83,9 @@ TEST(KarnwickSavesAndSounds, TheNewerSaveGoesAndTheMusicLevelIsKeptAlsoAfterARet
     ASSERT_TRUE(window.Settled(Vulkan)) << window.Log();
     EXPECT_EQ(IniValue(settings, "music_volume"), "") << "the question comes first";
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
-    EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), std::chrono::seconds(10),
-                                                    [&] { return IniValue(settings, "music_volume") == "0.975"; }))
-        << Karnwick::Testing::FileTextWithoutReturns(settings);
+    EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), Karnwick::Testing::StuckProgramWait(), [&] {
+        return IniValue(settings, "music_volume") == "0.975";
+    })) << Karnwick::Testing::FileTextWithoutReturns(settings);
     // Yes left for the options root, built again with the pointer on its first entry.
     std::optional<TestImage> back = window.Settled(Vulkan);
     ASSERT_TRUE(back) << window.Log();
@@ -108,9 +108,9 @@ TEST(KarnwickSavesAndSounds, TheNewerSaveGoesAndTheMusicLevelIsKeptAlsoAfterARet
     EXPECT_GT(ChangedShare(*options, *failure), SamePage) << "the page stays open";
     fs::remove(settings);
     ASSERT_TRUE(window.Press(Vulkan, "Return"));
-    EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), std::chrono::seconds(10),
-                                                    [&] { return IniValue(settings, "music_volume") == "0.955"; }))
-        << Karnwick::Testing::FileTextWithoutReturns(settings);
+    EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(window.Pid(), Karnwick::Testing::StuckProgramWait(), [&] {
+        return IniValue(settings, "music_volume") == "0.955";
+    })) << Karnwick::Testing::FileTextWithoutReturns(settings);
     back = window.Settled(Vulkan);
     ASSERT_TRUE(back) << window.Log();
     EXPECT_LT(ChangedShare(*options, *back), SamePage) << "Retry wrote and left";
