@@ -8,12 +8,6 @@
 #include <immintrin.h>
 
 namespace vur::ziz {
-namespace {
-
-using Engine::Math::Transform::Flags;
-using Engine::Math::Transform::Value;
-using Engine::World::TransformValue;
-namespace Products = Engine::Math::Transform::Products;
 
 unsigned WidestPairBits() {
     const Engine::Platform::ProcessorFeatures& processor = Engine::Platform::Processor();
@@ -23,6 +17,13 @@ unsigned WidestPairBits() {
 #endif
     return processor.avx ? 256 : 0;
 }
+
+namespace {
+
+using Engine::Math::Transform::Flags;
+using Engine::Math::Transform::Value;
+using Engine::World::TransformValue;
+namespace Products = Engine::Math::Transform::Products;
 
 // Chosen once when the program starts, so that the settle loop does not ask the processor's record for every
 // pair (a pair asked for before then is refused and settles one part at a time, to the same bits).
@@ -189,10 +190,6 @@ __attribute__((target("avx"))) bool SettlePair(unsigned bits, PartOwner& partOwn
 }
 
 } // namespace
-
-unsigned PairVectorBits() {
-    return PairBits;
-}
 
 bool ComputeChildTransformPair(PartOwner& owner, GameObject& first, GameObject& second,
                                TransformValue& firstOut, TransformValue& secondOut) {

@@ -20,12 +20,12 @@ bool ComputeChildTransformPair(PartOwner& owner, GameObject& first, GameObject& 
                                Engine::World::TransformValue& firstOut,
                                Engine::World::TransformValue& secondOut);
 
-// The width in bits ComputeChildTransformPair settles pairs with: 512 or 256, the widest the processor has;
-// 0 when it has neither and pairs are never taken.
-unsigned PairVectorBits();
+// The widest width in bits pairs can be settled with on this processor: 512 or 256; 0 when it has neither
+// and pairs are never taken. ComputeChildTransformPair settles with it, looked up once at start-up.
+unsigned WidestPairBits();
 
 // ComputeChildTransformPair at the given width, 256 or 512 (each of them gives the same bits); false with
-// nothing changed at any other width or one wider than PairVectorBits().
+// nothing changed at any other width or one wider than WidestPairBits().
 bool ComputeChildTransformPairAt(unsigned bits, PartOwner& owner, GameObject& first, GameObject& second,
                                  Engine::World::TransformValue& firstOut,
                                  Engine::World::TransformValue& secondOut);

@@ -44,7 +44,7 @@ bool HasNaN(const TransformValue& value) {
 std::vector<unsigned> PairWidths() {
     std::vector<unsigned> widths;
     for (unsigned bits : {256u, 512u})
-        if (bits <= vur::ziz::PairVectorBits())
+        if (bits <= vur::ziz::WidestPairBits())
             widths.push_back(bits);
     return widths;
 }
@@ -250,7 +250,7 @@ TEST(ChildTransformPairs, PairsOfAnyOtherKindAreLeftToTheOneAtATimePath) {
 TEST(ChildTransformPairs, PairsAreTakenOnlyAtAWidthTheProcessorHas) {
     const Engine::Platform::ProcessorFeatures& processor = Engine::Platform::Processor();
     const unsigned widest = processor.avx512f && processor.avx512vl ? 512u : processor.avx ? 256u : 0u;
-    EXPECT_EQ(vur::ziz::PairVectorBits(), widest);
+    EXPECT_EQ(vur::ziz::WidestPairBits(), widest);
     for (unsigned bits : {0u, 128u, 255u, 384u, 1024u, 256u, 512u}) {
         if (bits == widest || (bits == 256 && widest == 512))
             continue;
