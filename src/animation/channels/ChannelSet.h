@@ -143,6 +143,17 @@ struct KeyRecord {
     void Reset();
 };
 
+// A point key's length and points, worked out once (animation/channels/PointSpans.h).
+struct PointSpan {
+    enum Kind : std::uint8_t { None, Holds, Straight };
+    float start[3] = {};        // the record's position
+    float end[3] = {};          // the next key's position (Straight)
+    float seconds = 0.0f;       // KeySeconds of the key
+    std::uint16_t duration = 0; // the key's duration and flags when worked out
+    std::uint16_t flags = 0;
+    Kind kind = None; // None: the key's record is taken; Holds: at start; Straight: from start toward end
+};
+
 struct Channel {
     // Filled by the request queue from the object key; null means the animated object itself.
     vur::ziz::GameObject* target = nullptr;
@@ -153,6 +164,10 @@ struct Channel {
     std::uint16_t flags = 0;
     std::uint16_t boneIndex = 0xFFFF; // 0xFFFF: the target itself, else one of its bone objects
     std::uint16_t sharedRecordFlags = 0;
+    // The keys' spans, one per key in use, and the channel word they were worked out with.
+    std::vector<PointSpan> pointSpans;
+    std::uint32_t pointSpanWord = 0;
+    std::uint32_t pointSpanCount = 0; // pointSpans.size()
 };
 
 struct ChannelSet {

@@ -2,6 +2,7 @@
 
 #include "animation/channels/BoneSink.h"
 #include "animation/channels/ChannelSet.h"
+#include "animation/channels/PointSpans.h"
 #include "animation/channels/SteppingContext.h"
 #include "animation/channels/TransformKeys.h"
 #include "animation/objects/ObjectAnimation.h"
@@ -15,12 +16,6 @@ namespace {
 
 using vur::ziz::GameObject;
 namespace Flags = vur::ziz::ObjectFlags;
-
-// A key that only places its target: a transform key that neither captures nor acts once.
-bool PlacesOnly(const KeyRecord& key) {
-    constexpr std::uint16_t Tested = KeyFlags::KindMask | KeyFlags::Capture | KeyFlags::OneShot;
-    return (key.flags & Tested) == KeyKind::Transform;
-}
 
 // The transform of `bone` (a bone of current, the channel's current object) that its keys write outside the
 // sink: the local transform when it takes its results there, else the world transform; null when the
@@ -57,30 +52,18 @@ World::TransformValue* BoneTransformOf(const Channel& channel, const SteppingCon
     return out;
 }
 
-// Steps a plain bone channel's keys from its state by t (>= 0) into out, the transform they write, with
-// current the channel's current object: the loop StepPlainBoneChannel describes. False, having changed
-// nothing, at a key that is not plain.
-[[gnu::always_inline]] inline bool StepPlainKeys(Channel& channel, ChannelState& state, float t,
-                                                 World::TransformValue* const out, GameObject* current,
-                                                 SteppingContext& context, float* leftover, int& result) {
+// The part of StepPlainKeys after its common step: k, time and flags are the state's as it set them up.
+[[gnu::noinline]] bool StepPlainKeysOnward(Channel& channel, ChannelState& state, float t,
+                                           World::TransformValue* const out, GameObject* current,
+                                           SteppingContext& context, float* leftover, int& result,
+                                           std::uint32_t k, double time, std::uint16_t flags) {
     const std::uint32_t count = KeyCount(channel);
     KeyRecord* const keys = channel.keys.data();
     const std::uint32_t last = count - 1;
     const bool loops = (channel.flags & ChannelFlags::Loops) != 0;
     constexpr std::uint16_t NotDone = static_cast<std::uint16_t>(~ChannelStateFlags::Done);
-    // The state is worked on in copies and written back only when every key reached was plain: a key
-    // evaluated before an unplain one is evaluated again, to the same values, by the general path.
-    std::uint32_t k = state.keyIndex;
-    double time = state.time;
-    std::uint16_t flags = state.flags;
-    if (t > 0.0f && k == last && loops && static_cast<float>(time) == KeySeconds(keys[last])) {
-        flags &= NotDone;
-        k = 0;
-        time = 0.0;
-    }
 
-    // The common step stays inside the key it starts in: the loop's first round, which evaluates that key
-    // and ends it, taken without the loop's set-up.
+    // A step that stays inside a key without a span: the loop's first round, taken without its set-up.
     if (k < count && PlacesOnly(keys[k])) {
         KeyRecord& key = keys[k];
         const float length = KeySeconds(key);
@@ -182,6 +165,49 @@ World::TransformValue* BoneTransformOf(const Channel& channel, const SteppingCon
         *leftover = m;
     result = reported;
     return true;
+}
+
+// Steps a plain bone channel's keys from its state by t (>= 0) into out, the transform they write, with
+// current the channel's current object: the loop StepPlainBoneChannel describes. False, having changed
+// nothing, at a key that is not plain. The state is worked on in copies and written back only when every key
+// reached was plain: a key evaluated before an unplain one is evaluated again, to the same values, by the
+// general path.
+[[gnu::always_inline]] inline bool StepPlainKeys(Channel& channel, ChannelState& state, float t,
+                                                 World::TransformValue* const out, GameObject* current,
+                                                 SteppingContext& context, float* leftover, int& result) {
+    const std::uint32_t count = KeyCount(channel);
+    KeyRecord* const keys = channel.keys.data();
+    const std::uint32_t last = count - 1;
+    std::uint32_t k = state.keyIndex;
+    double time = state.time;
+    std::uint16_t flags = state.flags;
+    if (t > 0.0f && k == last && (channel.flags & ChannelFlags::Loops) &&
+        static_cast<float>(time) == SpanSeconds(channel, keys[last], last)) {
+        flags &= static_cast<std::uint16_t>(~ChannelStateFlags::Done);
+        k = 0;
+        time = 0.0;
+    }
+
+    // The common step stays inside the point key it starts in: the loop's first round, which evaluates that
+    // key from its span and ends it, taken without the loop's set-up and without reading the key's record.
+    if (k < count && PlacesOnly(keys[k])) {
+        if (const PointSpan* const span = PointSpanOf(channel, keys[k], k, count)) {
+            const double h = time + t;
+            if (h >= 0.0 && h <= span->seconds) {
+                WriteSpanPoint(*out, *span, h);
+                state.keyIndex = static_cast<std::uint16_t>(k);
+                state.time = h;
+                state.flags = flags | ChannelStateFlags::Done;
+                context.key = &keys[k];
+                context.consumedTime = t;
+                if (leftover)
+                    *leftover = 0.0f;
+                result = 0;
+                return true;
+            }
+        }
+    }
+    return StepPlainKeysOnward(channel, state, t, out, current, context, leftover, result, k, time, flags);
 }
 
 } // namespace

@@ -76,6 +76,20 @@ bool EvaluateBoneKey(World::TransformValue& out, const Channel& channel, const K
     return true;
 }
 
+// What EvaluatePointKey writes for the key of `span` (animation/channels/PointSpans.h) at `time` seconds into
+// it: the same arithmetic on the same values, so the same bits.
+[[gnu::always_inline]] inline void WriteSpanPoint(World::TransformValue& out, const PointSpan& span,
+                                                  double time) {
+    Math::Vec3 position{span.start[0], span.start[1], span.start[2]};
+    if (span.kind == PointSpan::Straight) {
+        const Math::Vec3 to{span.end[0], span.end[1], span.end[2]};
+        const float t = static_cast<float>(time);
+        position = t >= span.seconds ? to : StraightPoint(position, to, t / span.seconds);
+    }
+    out.matrix.SetTranslation(position);
+    out.flags.hasTranslation = 1;
+}
+
 // The rotation slot in the form the flags select; none when the record lacks it.
 std::optional<Math::Quaternion> ReadKeyRotation(const KeyRecord& key, std::uint16_t flags);
 // The first position vector; none without a record, with flags 0xFFFF or without vectors.

@@ -2,6 +2,7 @@
 
 #include "animation/VectorGrowth.h"
 #include "animation/channels/ChannelSet.h"
+#include "animation/channels/PointSpans.h"
 #include "fx/ObjectIndex.h"
 #include "world/hierarchy/PartObjects.h"
 
@@ -65,6 +66,8 @@ void BindToSet(TrackState* state, ChannelSet* set) {
         }
         if (!set->channels.empty() && !set->channels.front().keys.empty())
             set->channels.front().keys.front().flags |= KeyFlags::Capture;
+        // The flags above are what the keys' spans are worked out from.
+        RefreshPointSpans(*set);
     }
     state->length = World::SumAnimationFrameCounts(set);
     state->flags &= static_cast<std::uint16_t>(~(TrackFlags::Resync | TrackFlags::Flag40));

@@ -7,6 +7,7 @@
 #include "animation/channels/ChannelSet.h"
 #include "animation/channels/ChannelStepping.h"
 #include "animation/channels/PlainBoneChannel.h"
+#include "animation/channels/PointSpans.h"
 #include "animation/channels/RotationPacking.h"
 #include "animation/tracks/TrackState.h"
 #include "world/objects/DynamicsState.h"
@@ -48,7 +49,8 @@ struct Rig {
 class BoneChannelStepping : public Karnwick::Testing::AnimationSteppingTest {
 protected:
     // A rig whose state plays the set as the file has it: binding a state makes every channel loop and the
-    // first key capture, which is undone here.
+    // first key capture, which is undone here. The keys' spans are then worked out for the set as it is, or
+    // dropped when the steps are to read every key's record (withSpans false).
     Rig& Make(ChannelSet& set, std::size_t bones) {
         std::vector<std::uint16_t> channelFlags;
         for (const Channel& channel : set.channels)
@@ -59,8 +61,16 @@ protected:
         for (std::size_t i = 0; i < set.channels.size(); ++i)
             set.channels[i].flags = channelFlags[i];
         set.channels.front().keys.front().flags = firstKeyFlags;
+        for (Channel& channel : set.channels) {
+            BuildPointSpans(channel);
+            if (!withSpans) {
+                channel.pointSpans.clear();
+                channel.pointSpanCount = 0;
+            }
+        }
         return *rigs.back();
     }
+    bool withSpans = true;
     // A stepping pass over the rig's state: the bone loop where it applies.
     bool StepFast(Rig& rig, float seconds, float& leftover) {
         step = seconds;
@@ -292,22 +302,25 @@ TEST_F(BoneChannelStepping, EveryStepLeavesWhatTheGeneralPathLeaves) {
          2},
     };
     const float steps[] = {0.1f, 0.25f, 0.0f, 0.7f, 1.0f / 60.0f, 2.5f, 0.3f, 0.05f};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ChannelSetWriter writer;
-        c.build(writer);
-        ChannelSet& set = Set(writer);
-        ResolveLinkedKeys(&set);
-        Rig& fast = Make(set, c.bones);
-        Rig& general = Make(set, c.bones);
-        for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
-            Stepped fastStep;
-            Stepped generalStep;
-            fastStep.reported = StepFast(fast, steps[i], fastStep.leftover);
-            generalStep.reported = StepGeneral(general, steps[i], generalStep.leftover);
-            ExpectSameStep(fast, fastStep, general, generalStep, c.name, i);
+    for (const bool spans : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(spans ? "keys' spans" : "keys' records");
+            withSpans = spans;
+            ChannelSetWriter writer;
+            c.build(writer);
+            ChannelSet& set = Set(writer);
+            ResolveLinkedKeys(&set);
+            Rig& fast = Make(set, c.bones);
+            Rig& general = Make(set, c.bones);
+            for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
+                Stepped fastStep;
+                Stepped generalStep;
+                fastStep.reported = StepFast(fast, steps[i], fastStep.leftover);
+                generalStep.reported = StepGeneral(general, steps[i], generalStep.leftover);
+                ExpectSameStep(fast, fastStep, general, generalStep, c.name, i);
+            }
         }
-    }
 }
 
 TEST_F(BoneChannelStepping, AnAttachedBoneTakesItsResultInItsLocalTransform) {
@@ -614,43 +627,47 @@ TEST_F(BoneChannelStepping, AStepFromAnyPlaceInAKeyLeavesWhatTheGeneralPathLeave
         {"a capturing key", build(0x0003, 30, 0x0084, point), 0, 0.1, 0x0001, 0.2f},
     };
     SteppingContext& context = Context();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ChannelSetWriter writer;
-        c.build(writer);
-        ChannelSet& set = Set(writer);
-        Channel& channel = set.channels[0];
-        struct Left {
-            int result = 0;
-            float leftover = -99.0f;
-            const KeyRecord* key = nullptr;
-            float consumedTime = 0.0f;
-        } left[2];
-        Rig* rig[2] = {&Make(set, 1), &Make(set, 1)};
-        for (int path = 0; path < 2; ++path) {
-            ChannelState& state = rig[path]->state->channelStates[0];
-            state.keyIndex = c.keyIndex;
-            state.time = c.time;
-            state.flags = c.flags;
-            step = c.t;
-            MakeCurrent(*rig[path]->state, 0);
-            context.animatedObject = &rig[path]->object;
-            context.currentObject = &rig[path]->object;
-            context.key = nullptr;
-            context.consumedTime = -7.0f;
-            if (path == 1 || !StepPlainBoneChannel(channel, state, &left[path].leftover, left[path].result))
-                left[path].result = StepChannel(channel, state, true, &left[path].leftover);
-            left[path].key = context.key;
-            left[path].consumedTime = context.consumedTime;
-            context = {};
-            context.stepTime = &step;
+    for (const bool spans : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(spans ? "keys' spans" : "keys' records");
+            withSpans = spans;
+            ChannelSetWriter writer;
+            c.build(writer);
+            ChannelSet& set = Set(writer);
+            Channel& channel = set.channels[0];
+            struct Left {
+                int result = 0;
+                float leftover = -99.0f;
+                const KeyRecord* key = nullptr;
+                float consumedTime = 0.0f;
+            } left[2];
+            Rig* rig[2] = {&Make(set, 1), &Make(set, 1)};
+            for (int path = 0; path < 2; ++path) {
+                ChannelState& state = rig[path]->state->channelStates[0];
+                state.keyIndex = c.keyIndex;
+                state.time = c.time;
+                state.flags = c.flags;
+                step = c.t;
+                MakeCurrent(*rig[path]->state, 0);
+                context.animatedObject = &rig[path]->object;
+                context.currentObject = &rig[path]->object;
+                context.key = nullptr;
+                context.consumedTime = -7.0f;
+                if (path == 1 ||
+                    !StepPlainBoneChannel(channel, state, &left[path].leftover, left[path].result))
+                    left[path].result = StepChannel(channel, state, true, &left[path].leftover);
+                left[path].key = context.key;
+                left[path].consumedTime = context.consumedTime;
+                context = {};
+                context.stepTime = &step;
+            }
+            EXPECT_EQ(left[0].result, left[1].result);
+            EXPECT_EQ(left[0].leftover, left[1].leftover);
+            EXPECT_EQ(left[0].key, left[1].key);
+            EXPECT_EQ(left[0].consumedTime, left[1].consumedTime);
+            ExpectSame(*rig[0], *rig[1], c.name, 0);
         }
-        EXPECT_EQ(left[0].result, left[1].result);
-        EXPECT_EQ(left[0].leftover, left[1].leftover);
-        EXPECT_EQ(left[0].key, left[1].key);
-        EXPECT_EQ(left[0].consumedTime, left[1].consumedTime);
-        ExpectSame(*rig[0], *rig[1], c.name, 0);
-    }
 }
 
 } // namespace
