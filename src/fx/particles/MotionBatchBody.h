@@ -7,6 +7,7 @@
 #include "fx/particles/MotionBatch.h"
 #include "fx/particles/MotionTerms.h"
 
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -391,12 +392,15 @@ template <class F, class Link, class FieldsOf, class StepKilled>
     const GroupStep& g = *s.step;
     const StepFlags& f = s.context->flags;
     const std::uint32_t base = 4 * k;
-    const auto fourLinks = [&](std::uint32_t at) {
+    const auto fourLinks = [&](std::uint32_t at) __attribute__((always_inline)) {
         const __m128 z0 = link(at), z1 = link(at + 1), z2 = link(at + 2), z3 = link(at + 3);
         return _mm_movelh_ps(_mm_unpacklo_ps(z0, z1), _mm_unpacklo_ps(z2, z3));
     };
     const __m128 zLow = fourLinks(base);
     const __m128 zHigh = runs == 2 ? fourLinks(base + 4) : zLow;
+    _mm_store_ps(s.zAfter + base, zLow);
+    if (runs == 2)
+        _mm_store_ps(s.zAfter + base + 4, zHigh);
     const F ez = Joined<F>(zLow, zHigh);
     const RunFields low = fieldsOf(k);
     const RunFields high = runs == 2 ? fieldsOf(k + 1) : low;
@@ -511,14 +515,22 @@ template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(Pendi
     // The force's z is handed on in index order, a run's four links at the start of its motion, so the links
     // of the next run wait on nothing but the last one and overlap this run's motion: a particle that
     // flutters now multiplies it by its factor and flips its sign, the others keep it.
-    // A link is one multiplication and one sign flip on the chain: a particle that does not flutter now
-    // multiplies by 1 and flips nothing, which keeps every z but a signaling NaN, so a force whose z starts
-    // as a NaN takes the choice between the two instead.
+    // A link is one multiplication on the chain: a particle that flutters now multiplies z by its factor with
+    // the sign flip taken into it, the others by 1. With z finite that is the product and the flip apart, bit
+    // for bit (a product's sign is the operands' and its magnitude rounds alike either way; |factor| <= 1
+    // keeps z finite), and 1 keeps z. A z that starts infinite flips the product (a factor of 0 gives a NaN
+    // whose sign the flip then sets), and one that starts as a NaN takes the choice between the two, which
+    // keeps a signaling NaN where a multiplication by 1 would quiet it.
     __m128 z = _mm_load_ss(&s.force->z);
     const bool startsNaN = s.force->z != s.force->z;
+    const bool startsFinite = std::isfinite(s.force->z);
     const __m128 one = _mm_set1_ps(1.0f);
-    const auto link = [&](std::uint32_t k) {
-        _mm_store_ss(s.zBefore + k, z);
+    s.zStart = s.force->z;
+    const auto link = [&](std::uint32_t k) __attribute__((always_inline)) {
+        if (startsFinite) {
+            z = _mm_mul_ss(z, _mm_load_ss(s.flutter.link + k));
+            return z;
+        }
         const __m128 mask = _mm_load_ss(reinterpret_cast<const float*>(s.flutter.now + k));
         const __m128 factor = _mm_load_ss(s.flutter.factor + k);
         const __m128 flip = _mm_load_ss(s.flutter.flip + k);
@@ -558,7 +570,7 @@ template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(Pendi
         for (int lane = 0; killed && lane < 4; ++lane)
             if ((killed >> lane) & 1)
                 StepAlone(run.records[lane], c, Variation(run.firstIndex + static_cast<std::uint32_t>(lane)),
-                          *s.force, s.zBefore[base + lane],
+                          *s.force, base + lane == 0 ? s.zStart : s.zAfter[base + lane - 1],
                           {s.flutter.sines[base + lane], s.flutter.valid[base + lane] != 0});
     };
     std::uint32_t k = 0;
