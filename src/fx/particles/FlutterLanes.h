@@ -23,6 +23,9 @@ struct FlutterLanes {
     alignas(64) float sines[Capacity];         // out: the flutter sine (0 where the angle is not valid)
     alignas(64) float factor[Capacity];        // out: (sine >= 0 ? 1 : -1) - sine
     alignas(64) float flip[Capacity];          // out: -0.0 where the force's z changes sign, else 0
+    // Out: what a finite z of the force is multiplied by: where the particle flutters now, the factor with
+    // the flip's sign, else 1.
+    alignas(64) float link[Capacity];
     alignas(64) float amplitude[Capacity];     // out: the velocity component the flutter sets
 };
 

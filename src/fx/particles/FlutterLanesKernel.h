@@ -49,11 +49,14 @@ template <class F> [[gnu::always_inline]] inline void FlutterOfLanes(FlutterLane
     const F s = Math::FastSinLanes(angle);
     StoreLanes(l.sines + at, s);
     StoreLanes(l.valid + at, valid);
-    StoreLanes(l.now + at, valid & LoadLanes<I>(l.now + at));
+    const I now = valid & LoadLanes<I>(l.now + at);
+    StoreLanes(l.now + at, now);
     // What FlutteredForceZ does with the sine, and the amplitude.
-    StoreLanes(l.factor + at, Math::SelectLanes<F>(s >= 0.0f, F{} + 1.0f, F{} - 1.0f) - s);
-    const I band = ((s > -0.65f) & (s < 0.0f)) | (s > 0.65f);
-    StoreLanes(l.flip + at, band & INT32_MIN);
+    const F factor = Math::SelectLanes<F>(s >= 0.0f, F{} + 1.0f, F{} - 1.0f) - s;
+    StoreLanes(l.factor + at, factor);
+    const I flip = (((s > -0.65f) & (s < 0.0f)) | (s > 0.65f)) & INT32_MIN;
+    StoreLanes(l.flip + at, flip);
+    StoreLanes(l.link + at, Math::SelectLanes<F>(now, (F)((I)factor ^ flip), F{} + 1.0f));
     StoreLanes(l.amplitude + at, (l.amplitudeLow + l.amplitudeSpan * LoadLanes<F>(l.fraction + at)) * s);
 }
 

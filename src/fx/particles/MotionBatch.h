@@ -81,7 +81,9 @@ struct PendingRuns {
     // when they move.
     FlutterLanes flutter;
     alignas(16) float moving[FlutterLanes::Capacity];  // all bits set where the particle moves
-    alignas(16) float zBefore[FlutterLanes::Capacity]; // the force's z before the particle's link
+    // The force's z after each particle's link (a run's four stored at once) and before the first one's.
+    alignas(16) float zAfter[FlutterLanes::Capacity];
+    float zStart;
 };
 
 // FourParticleRuns::Add and the moving of the runs, as compiled for one width of vectors (FlutterWidth).

@@ -7,6 +7,7 @@
 #include "fx/particles/MotionBatch.h"
 #include "fx/particles/MotionTerms.h"
 
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -158,19 +159,27 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
     return _mm_load_ps(lanes.v);
 }
 
-[[gnu::always_inline]] inline int AddRun(PendingRuns& s, Particle* r, std::uint32_t firstIndex) {
+// What every run of a call reads of the step besides its lanes, read once a call: the records' stores could
+// change it for all the compiler knows, so it would read it again for each run.
+struct RunSettings {
+    bool pushersOn;
+    bool clearSprite;
+    bool phaseClock;
+    bool floor;
+    bool flutter;
+    std::uint32_t pusherCount;
+};
+
+// One run's step into slot `slot` (the runs before it taken), when the call may take runs at all.
+[[gnu::always_inline]] inline int AddRun(PendingRuns& s, std::uint32_t slot, Particle* r,
+                                         std::uint32_t firstIndex, const RunSettings& call) {
     const GroupStep& g = *s.step;
-    const MotionContext& c = *s.context;
-    if (s.count == FourParticleRuns::Capacity || c.flags.spinDrag || firstIndex % 4 != 0)
-        return -1;
-    if (g.pushersOn && !(g.reach && g.radialOnly))
-        return -1;
     Fields life = Gather(r, RowLife); // phase time left, draw size, radius, rotation
     const __m128 consumed = Wide(g.consumedLanes);
     if (_mm_movemask_ps(_mm_cmplt_ps(life.a[0], consumed)) != 0)
         return -1;                              // a life phase ends
     const Fields motion = Gather(r, RowMotion); // position x, y, z, velocity x
-    if (g.pushersOn) {
+    if (call.pushersOn) {
         // The radial test of AnyPusherMayAct, the four particles against each point: the same
         // single-precision operations, so the same answers; four points at a time with 512-bit vectors, two
         // with 256-bit ones (the lanes past the list reach nowhere).
@@ -178,7 +187,7 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
         const __m512 x = _mm512_broadcast_f32x4(motion.a[0]);
         const __m512 y = _mm512_broadcast_f32x4(motion.a[1]);
         __mmask16 may = 0;
-        for (std::uint32_t j = 0; j < g.reach->count; j += 4) {
+        for (std::uint32_t j = 0; j < call.pusherCount; j += 4) {
             const __m512 dx = _mm512_sub_ps(x, _mm512_load_ps(g.pusherX[j].v));
             const __m512 dy = _mm512_sub_ps(y, _mm512_load_ps(g.pusherY[j].v));
             const __m512 d2 = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
@@ -190,7 +199,7 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
         const __m256 x = _mm256_broadcast_ps(&motion.a[0]);
         const __m256 y = _mm256_broadcast_ps(&motion.a[1]);
         __m256 may = _mm256_setzero_ps();
-        for (std::uint32_t j = 0; j < g.reach->count; j += 2) {
+        for (std::uint32_t j = 0; j < call.pusherCount; j += 2) {
             const __m256 dx = _mm256_sub_ps(x, _mm256_load_ps(g.pusherX[j].v));
             const __m256 dy = _mm256_sub_ps(y, _mm256_load_ps(g.pusherY[j].v));
             const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
@@ -200,7 +209,7 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
             return -1;
 #else
         __m128 may = _mm_setzero_ps();
-        for (std::uint32_t j = 0; j < g.reach->count; ++j) {
+        for (std::uint32_t j = 0; j < call.pusherCount; ++j) {
             const __m128 dx = _mm_sub_ps(motion.a[0], Wide(g.pusherX[j]));
             const __m128 dy = _mm_sub_ps(motion.a[1], Wide(g.pusherY[j]));
             const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
@@ -210,8 +219,8 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
             return -1;
 #endif
     }
-    const std::uint32_t base = 4 * s.count;
-    PendingRuns::Run& run = s.runs[s.count++];
+    const std::uint32_t base = 4 * slot;
+    PendingRuns::Run& run = s.runs[slot];
     run.records = r;
     run.firstIndex = firstIndex;
     // The particle's other steps, in their order: push and agitation decay, the life phase's time, the phase
@@ -219,7 +228,7 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
     PhaseTimes phase = GatherPhaseTimes(r);
     __m128& time = phase.time;
     Fields push = Gather(r, RowPush); // velocity y, z, push acceleration x, y
-    if (g.pushersOn) {
+    if (call.pushersOn) {
         __m128& ax = push.a[2];
         __m128& ay = push.a[3];
         const __m128 pushing =
@@ -232,7 +241,7 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
         time = ScaledWhere(agitated, time, Wide(g.agitationLanes));
     }
     life.a[0] = _mm_sub_ps(life.a[0], consumed);
-    if (g.phaseClock) // kept a branch (Opaque): without the clock a phase time keeps its bits
+    if (call.phaseClock) // kept a branch (Opaque): without the clock a phase time keeps its bits
         time = Opaque(_mm_add_ps(time, consumed));
     life.a[3] = SpinFour(life.a[3]);
     Scatter(r, RowLife, life);
@@ -254,7 +263,7 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
     const __m128 moving = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_or_si128(held, attached), zero));
     const int placed = _mm_movemask_ps(
         _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(attached, zero), _mm_cmpeq_epi32(held, zero))));
-    if (g.clearSprite)
+    if (call.clearSprite)
         for (int lane = 0; lane < 4; ++lane) {
             Particle& p = r[lane];
             p.frameStepTime = 0.0;
@@ -264,10 +273,10 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
     // The motion reads the fields as they stand now from the run's lanes, unless the caller places particles
     // of the run in between: then the records hold them.
     run.placed = placed;
-    PendingRuns::Lanes& lanes = s.lanes[s.count - 1];
-    for (int k = 0; k < 4; ++k) {
-        _mm_store_ps(lanes.motion[k], motion.a[k]);
-        _mm_store_ps(lanes.push[k], push.a[k]);
+    PendingRuns::Lanes& lanes = s.lanes[slot];
+    for (int q = 0; q < 4; ++q) {
+        _mm_store_ps(lanes.motion[q], motion.a[q]);
+        _mm_store_ps(lanes.push[q], push.a[q]);
     }
     _mm_store_ps(lanes.az, phase.az);
     _mm_store_ps(lanes.radius, life.a[2]);
@@ -277,17 +286,16 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
     // What the flutter is worked out from (MoveRuns, for every run at once): the phase time after those
     // steps, the period and the spread of the particle's variation byte, and whether it may flutter now
     // (moving, not below the floor). Without flutter no lane flutters (no valid period).
-    const StepFlags& f = c.flags;
     const std::uint32_t at = firstIndex & 255u;
     __m128 now = moving;
-    if (f.floor)
+    if (call.floor)
         now = _mm_andnot_ps(_mm_cmpgt_ps(Wide(g.floorLanes), _mm_sub_ps(motion.a[2], life.a[2])), now);
     _mm_store_ps(s.flutter.time + base, time);
     _mm_store_ps(s.flutter.period + base,
-                 f.flutter ? _mm_add_ps(Wide(g.periodLow),
-                                        _mm_mul_ps(Wide(g.periodSpan),
-                                                   _mm_loadu_ps(MotionTerms::SpreadByIndex.data() + at)))
-                           : _mm_setzero_ps());
+                 call.flutter ? _mm_add_ps(Wide(g.periodLow),
+                                           _mm_mul_ps(Wide(g.periodSpan),
+                                                      _mm_loadu_ps(MotionTerms::SpreadByIndex.data() + at)))
+                              : _mm_setzero_ps());
     _mm_store_ps(s.flutter.fraction + base, _mm_loadu_ps(MotionTerms::FractionByIndex.data() + at));
     _mm_store_ps(reinterpret_cast<float*>(s.flutter.now + base), now);
     return placed;
@@ -296,16 +304,31 @@ __m128 Wide(const GroupStep::Lanes& lanes) {
 // FourParticleRuns::Add: AddRun on consecutive runs in one call.
 std::uint32_t AddRuns(PendingRuns& s, Particle* r, std::uint32_t firstIndex, std::uint32_t count,
                       int& placed) {
-    std::uint32_t added = 0;
     placed = 0;
-    while (added < count && s.count < FourParticleRuns::Capacity) {
-        placed = AddRun(s, r + 4 * added, firstIndex + 4 * added);
+    if (count == 0 || s.count == FourParticleRuns::Capacity)
+        return 0;
+    // A step that runs cannot take (the spin drag, a pusher that is not radial) takes none; nor does a run
+    // that does not start at a multiple of four.
+    const GroupStep& g = *s.step;
+    const StepFlags& f = s.context->flags;
+    if (f.spinDrag || firstIndex % 4 != 0 || (g.pushersOn && !(g.reach && g.radialOnly))) {
+        placed = -1;
+        return 0;
+    }
+    const RunSettings settings{g.pushersOn,  g.clearSprite,  g.phaseClock,
+                               f.floor != 0, f.flutter != 0, g.pushersOn ? g.reach->count : 0u};
+    std::uint32_t slot = s.count;
+    std::uint32_t added = 0;
+    while (added < count && slot < FourParticleRuns::Capacity) {
+        placed = AddRun(s, slot, r + 4 * added, firstIndex + 4 * added, settings);
         if (placed < 0)
             break;
+        ++slot;
         ++added;
         if (placed != 0)
             break;
     }
+    s.count = slot;
     return added;
 }
 
@@ -391,12 +414,15 @@ template <class F, class Link, class FieldsOf, class StepKilled>
     const GroupStep& g = *s.step;
     const StepFlags& f = s.context->flags;
     const std::uint32_t base = 4 * k;
-    const auto fourLinks = [&](std::uint32_t at) {
+    const auto fourLinks = [&](std::uint32_t at) __attribute__((always_inline)) {
         const __m128 z0 = link(at), z1 = link(at + 1), z2 = link(at + 2), z3 = link(at + 3);
         return _mm_movelh_ps(_mm_unpacklo_ps(z0, z1), _mm_unpacklo_ps(z2, z3));
     };
     const __m128 zLow = fourLinks(base);
     const __m128 zHigh = runs == 2 ? fourLinks(base + 4) : zLow;
+    _mm_store_ps(s.zAfter + base, zLow);
+    if (runs == 2)
+        _mm_store_ps(s.zAfter + base + 4, zHigh);
     const F ez = Joined<F>(zLow, zHigh);
     const RunFields low = fieldsOf(k);
     const RunFields high = runs == 2 ? fieldsOf(k + 1) : low;
@@ -511,14 +537,22 @@ template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(Pendi
     // The force's z is handed on in index order, a run's four links at the start of its motion, so the links
     // of the next run wait on nothing but the last one and overlap this run's motion: a particle that
     // flutters now multiplies it by its factor and flips its sign, the others keep it.
-    // A link is one multiplication and one sign flip on the chain: a particle that does not flutter now
-    // multiplies by 1 and flips nothing, which keeps every z but a signaling NaN, so a force whose z starts
-    // as a NaN takes the choice between the two instead.
+    // A link is one multiplication on the chain: a particle that flutters now multiplies z by its factor with
+    // the sign flip taken into it, the others by 1. With z finite that is the product and the flip apart, bit
+    // for bit (a product's sign is the operands' and its magnitude rounds alike either way; |factor| <= 1
+    // keeps z finite), and 1 keeps z. A z that starts infinite flips the product (a factor of 0 gives a NaN
+    // whose sign the flip then sets), and one that starts as a NaN takes the choice between the two, which
+    // keeps a signaling NaN where a multiplication by 1 would quiet it.
     __m128 z = _mm_load_ss(&s.force->z);
     const bool startsNaN = s.force->z != s.force->z;
+    const bool startsFinite = std::isfinite(s.force->z);
     const __m128 one = _mm_set1_ps(1.0f);
-    const auto link = [&](std::uint32_t k) {
-        _mm_store_ss(s.zBefore + k, z);
+    s.zStart = s.force->z;
+    const auto link = [&](std::uint32_t k) __attribute__((always_inline)) {
+        if (startsFinite) {
+            z = _mm_mul_ss(z, _mm_load_ss(s.flutter.link + k));
+            return z;
+        }
         const __m128 mask = _mm_load_ss(reinterpret_cast<const float*>(s.flutter.now + k));
         const __m128 factor = _mm_load_ss(s.flutter.factor + k);
         const __m128 flip = _mm_load_ss(s.flutter.flip + k);
@@ -558,7 +592,7 @@ template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(Pendi
         for (int lane = 0; killed && lane < 4; ++lane)
             if ((killed >> lane) & 1)
                 StepAlone(run.records[lane], c, Variation(run.firstIndex + static_cast<std::uint32_t>(lane)),
-                          *s.force, s.zBefore[base + lane],
+                          *s.force, base + lane == 0 ? s.zStart : s.zAfter[base + lane - 1],
                           {s.flutter.sines[base + lane], s.flutter.valid[base + lane] != 0});
     };
     std::uint32_t k = 0;

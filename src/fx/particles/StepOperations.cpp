@@ -297,8 +297,11 @@ PusherReach SummarisePushers(std::span<const PusherPoint> pushers) {
         r.strength[k] = pushers[k].strength;
         r.reach[k] = pushers[k].strength * 11.0f;
     }
-    // The entries after the list: radial points that reach nowhere.
-    for (std::uint32_t k = r.count; k < PusherReach::Capacity; ++k) {
+    // The entries after the list, up to a whole four (what the tests four points at a time read): radial
+    // points that reach nowhere.
+    for (std::uint32_t k = r.count; k % 4 != 0; ++k) {
+        r.x[k] = 0.0f;
+        r.y[k] = 0.0f;
         r.strength[k] = 1.0f;
         r.reach[k] = -std::numeric_limits<float>::infinity();
     }

@@ -60,16 +60,17 @@ struct MotionContext {
 
 // A pusher list's points seen from above, for a quick test of whether any of them can act on a particle:
 // a radial pusher (strength above 0) acts only within its reach (d^2 <= 11 x strength); every other kind
-// counts as one that may act. Lists longer than the arrays are not summarised; the entries after the list
-// are radial points that reach nowhere.
+// counts as one that may act. Lists longer than the arrays are not summarised; the entries after the list, up
+// to a whole four, are radial points at the origin that reach nowhere, and the ones after those are not set
+// (a summary is made every step of an instance, so it writes only what its readers take).
 struct PusherReach {
     static constexpr std::uint32_t Capacity = 16;
     std::uint32_t count = 0;
     bool summarised = false;
-    float x[Capacity] = {};
-    float y[Capacity] = {};
-    float strength[Capacity] = {};
-    float reach[Capacity] = {}; // strength x 11, as the radial test computes it
+    float x[Capacity];
+    float y[Capacity];
+    float strength[Capacity];
+    float reach[Capacity]; // strength x 11, as the radial test computes it
 };
 PusherReach SummarisePushers(std::span<const PusherPoint> pushers);
 // False only when no pusher of the summary can act on the particle at its position.
@@ -79,7 +80,7 @@ bool AnyPusherMayAct(const PusherReach& reach, const Particle& particle);
 // (a list too long to summarise, or a pusher that is not radial), and so are the bits past n.
 struct PusherReachMask {
     static constexpr std::uint32_t Capacity = 1024;
-    std::uint64_t words[Capacity / 64] = {};
+    std::uint64_t words[Capacity / 64]; // unset until FillPusherReachMask
 
     bool May(std::uint32_t k) const { return k >= Capacity || ((words[k / 64] >> (k % 64)) & 1u); }
     void Set(std::uint32_t k, bool may) {

@@ -457,7 +457,8 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
     // Which particles a pusher may reach, from their positions before the step: a particle's position does
     // not change before its own motion. A removal hands the moved particle's answer on; a slot it frees, or
     // one past the mask, counts as reachable (ApplyPushers then makes its own test). Stepping in runs of four
-    // makes the same test at each particle's step instead, from the same positions.
+    // makes the same test at each particle's step instead, from the same positions, and leaves the mask
+    // unset.
     PusherReachMask mayPush;
     const bool reachMasked = pushersOn && !grouped;
     if (reachMasked)
@@ -480,8 +481,10 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
         } else if (!AdvanceLifePhase(p, d.timing, consumed, events)) {
             const std::uint32_t last = instance.slots.count - 1u;
             Emitter::RemoveParticle(instance.slots, i);
-            mayPush.Set(i, mayPush.May(last));
-            mayPush.Set(last, true);
+            if (reachMasked) {
+                mayPush.Set(i, mayPush.May(last));
+                mayPush.Set(last, true);
+            }
             return false;
         }
         if (phaseClock)

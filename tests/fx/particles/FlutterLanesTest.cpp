@@ -1,6 +1,6 @@
 // The flutter of many particles at once on every vector width the processor has, against the one-particle
 // flutter worked out lane by lane in plain floats: the angle wrapped to whole periods, its fast sine, the
-// factor and sign flip the force's z takes and the amplitude.
+// factor and sign flip the force's z takes (apart, and as one multiplier) and the amplitude.
 #include "fx/particles/FlutterLanes.h"
 
 #include "core/math/FastTrig.h"
@@ -80,6 +80,11 @@ TEST(FlutterLanes, EveryWidthGivesEachLaneTheBitsOfOneParticle) {
                     EXPECT_EQ(Bits(l.sines[k]), Bits(e.sine));
                     EXPECT_EQ(Bits(l.factor[k]), Bits(e.factor));
                     EXPECT_EQ(Bits(l.flip[k]), Bits(e.flip));
+                    // A finite z's link: the factor negated where the flip turns z, on the particles that
+                    // flutter now; 1 on the others.
+                    const bool now = e.valid && c % 3 != 0;
+                    const float link = !now ? 1.0f : std::signbit(e.flip) ? -e.factor : e.factor;
+                    EXPECT_EQ(Bits(l.link[k]), Bits(link));
                     EXPECT_EQ(Bits(l.amplitude[k]), Bits(e.amplitude));
                 }
             }

@@ -6,6 +6,7 @@
 #include "fx/SoundSlots.h"
 #include "fx/particles/Emit.h"
 #include "fx/particles/FlutterLanes.h"
+#include "fx/particles/MotionTerms.h"
 #include "fx/particles/StepOperations.h"
 #include "render/ObjectVisual.h"
 #include "support/ParticleKit.h"
@@ -513,6 +514,168 @@ TEST(ParticleStepping, ParticlesThatDoNotFlutterKeepTheBitsOfAForceOfNaN) {
             }
         }
     }
+}
+
+// A force whose z starts infinite keeps the one-particle bits through the flutter of runs, on every width:
+// particle 5's flutter sine is exactly 1, so its factor is 0 and z becomes a NaN (infinity times 0), whose
+// sign each later flip of the one-particle step then turns (a finite z's links take the flip into the factor,
+// which would leave that sign alone).
+TEST(ParticleStepping, AForceOfInfinityFlutteredIntoANaNKeepsTheBitsOfOneParticleAtATime) {
+    struct WidthScope {
+        std::uint32_t saved = P::FlutterWidth();
+        ~WidthScope() { P::ChooseFlutterWidth(saved); }
+    } scope;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    constexpr std::uint32_t Count = 18; // four runs of four and a tail of two
+    constexpr std::uint32_t Turning = 5;
+    const float consumed = P::SubstepSeconds;
+    // A phase time whose flutter after the step's agitation decay and phase clock has a sine of exactly 1.
+    const auto phaseTimeOfSineOne = [&](const P::Definition& d) {
+        P::MotionContext motion;
+        motion.flags = P::DecodeStepFlags({d.flagsA, d.flagsB, false});
+        motion.parameters = &d.motion;
+        const float decay = P::DecayFactor(d.agitationDecay, consumed);
+        P::Particle p{};
+        for (int k = 0; k < 200000; ++k) {
+            const float t = 0.1f + 1e-5f * static_cast<float>(k);
+            p.phaseTime = t * decay + consumed;
+            const P::FlutterSine sine = P::FlutterSineOf(p, motion, static_cast<std::uint8_t>(Turning * 37u));
+            if (sine.valid && sine.sine == 1.0f)
+                return t;
+        }
+        return -1.0f;
+    };
+    for (const std::uint32_t width : {4u, 8u, 16u}) {
+        if (!P::FlutterWidthSupported(width))
+            continue;
+        P::ChooseFlutterWidth(width);
+        for (const float z : {INFINITY, -INFINITY}) {
+            SCOPED_TRACE(testing::Message() << width << " lanes, z " << z);
+            std::vector<P::Particle> expected;
+            Vec3 expectedForce;
+            for (const bool oneAtATime : {true, false}) {
+                StepWorld s(1, Count);
+                P::Definition& d = *s.definition;
+                d.flagsA = 1u << 13 | 1u << 10;
+                d.flagsB = 1u << 20 | 1u << 7;
+                FlutterOverFloor(d, -0.5f);
+                d.pushDecay = d.agitationDecay = 0.5f;
+                s.Emit(Count);
+                const float turning = phaseTimeOfSineOne(d);
+                ASSERT_GT(turning, 0.0f);
+                for (std::uint32_t i = 0; i < Count; ++i) {
+                    P::Particle& p = s.First().slots.At(i);
+                    const float f = static_cast<float>(i);
+                    p.position = {f, 0.5f * f, 1.0f + f};
+                    p.velocity = {0.1f, -0.2f, 0.5f - 0.1f * f};
+                    p.phaseTime = i == Turning ? turning : 0.37f * f + 0.05f;
+                }
+                Vec3 force{0.0f, 0.0f, z};
+                if (oneAtATime) {
+                    StepOneAtATime(d, s.First(), force, 1, consumed);
+                    for (std::uint32_t i = 0; i < Count; ++i)
+                        expected.push_back(s.First().slots.At(i));
+                    expectedForce = force;
+                    ASSERT_TRUE(std::isnan(force.z)) << "the factor of 0 turns the infinity into a NaN";
+                    continue;
+                }
+                P::StepParticles(s.object, d, s.First(), true, {}, force, P::SubstepSeconds, 1, consumed,
+                                 {consumed, consumed, 0.0f});
+                EXPECT_EQ(bits(force.z), bits(expectedForce.z));
+                ASSERT_EQ(s.First().slots.count, Count);
+                for (std::uint32_t i = 0; i < Count; ++i) {
+                    SCOPED_TRACE(i);
+                    EXPECT_EQ(0, std::memcmp(&s.First().slots.At(i), &expected[i],
+                                             offsetof(P::Particle, spriteFrame)))
+                        << "every byte up to the sprite frame";
+                }
+            }
+        }
+    }
+}
+
+// A particle of a run that the floor kills steps alone with the force's z as it stood before its own link, on
+// every width: the first of all, the first of the second run and one inside it. It flutters just above the
+// floor, where the wind's share of its z (after its link) takes it under the floor and the floor kills it;
+// with the z after its link handed in instead (its link then taken twice, |factor| below 0.8) it would stay
+// above and move on.
+TEST(ParticleStepping, AParticleTheFloorKillsInARunStepsWithTheForceBeforeItsLink) {
+    struct WidthScope {
+        std::uint32_t saved = P::FlutterWidth();
+        ~WidthScope() { P::ChooseFlutterWidth(saved); }
+    } scope;
+    constexpr std::uint32_t Count = 8;
+    const float consumed = P::SubstepSeconds;
+    const auto place = [](P::Instance& instance) {
+        for (std::uint32_t i = 0; i < Count; ++i) {
+            P::Particle& p = instance.slots.At(i);
+            const float f = static_cast<float>(i);
+            p.position = {f, 0.5f * f, 10.0f + f};
+            p.velocity = {0.1f, -0.2f, 0.0f};
+            p.pushAcceleration = {0.0f, 0.0f, 0.0f};
+            p.radius = 0.0f;
+            p.phaseTime = 0.37f * f + 0.05f;
+        }
+    };
+    for (const std::uint32_t width : {4u, 8u, 16u})
+        for (const std::uint32_t killed : {0u, 4u, 6u}) {
+            if (!P::FlutterWidthSupported(width))
+                continue;
+            P::ChooseFlutterWidth(width);
+            SCOPED_TRACE(testing::Message() << width << " lanes, particle " << killed << " killed");
+            std::vector<P::Particle> expected;
+            for (const bool oneAtATime : {true, false}) {
+                StepWorld s(1, Count);
+                P::Definition& d = *s.definition;
+                d.flagsA = 1u << 13 | 1u << 10 | 1u << 29; // drag, a floor that kills
+                d.flagsB = 1u << 20 | 1u << 7;
+                FlutterOverFloor(d, 0.0f);
+                d.pushDecay = d.agitationDecay = 0.5f;
+                s.Emit(Count);
+                place(s.First());
+                // The force's z after each link, as the one-particle step hands it on (each particle's
+                // flutter time is its phase time after the agitation's decay and the phase clock).
+                P::MotionContext motion;
+                motion.flags = P::DecodeStepFlags({d.flagsA, d.flagsB, false});
+                motion.parameters = &d.motion;
+                const float decay = P::DecayFactor(d.agitationDecay, consumed);
+                float z = -1000.0f;
+                float sine = 0.0f;
+                for (std::uint32_t i = 0; i <= killed; ++i) {
+                    P::Particle p = s.First().slots.At(i);
+                    p.phaseTime = p.phaseTime * decay + consumed;
+                    const P::FlutterSine flutter =
+                        P::FlutterSineOf(p, motion, static_cast<std::uint8_t>(i * 37u));
+                    ASSERT_TRUE(flutter.valid);
+                    sine = flutter.sine;
+                    z = P::MotionTerms::FlutteredForceZ(sine, z);
+                }
+                ASSERT_GT(std::fabs(sine), 0.2f) << "the second link would not lift the particle";
+                // Down: a z that ends up pointing up starts the other way (the links keep a sign flip exact).
+                const float start = z < 0.0f ? -1000.0f : 1000.0f;
+                const float wind = std::fabs(z) * (P::SubstepSeconds * P::MotionTerms::WindStep);
+                s.First().slots.At(killed).position.z = 0.8f * wind;
+                Vec3 force{0.0f, 0.0f, start};
+                if (oneAtATime) {
+                    StepOneAtATime(d, s.First(), force, 1, consumed);
+                    ASSERT_EQ(s.First().slots.count, Count);
+                    ASSERT_EQ(s.First().slots.At(killed).phase, P::PhaseFadeOut) << "the floor kills it";
+                    for (std::uint32_t i = 0; i < Count; ++i)
+                        expected.push_back(s.First().slots.At(i));
+                    continue;
+                }
+                P::StepParticles(s.object, d, s.First(), true, {}, force, P::SubstepSeconds, 1, consumed,
+                                 {consumed, consumed, 0.0f});
+                ASSERT_EQ(s.First().slots.count, Count);
+                for (std::uint32_t i = 0; i < Count; ++i) {
+                    SCOPED_TRACE(i);
+                    EXPECT_EQ(0, std::memcmp(&s.First().slots.At(i), &expected[i],
+                                             offsetof(P::Particle, spriteFrame)))
+                        << "every byte up to the sprite frame";
+                    EXPECT_EQ(s.First().slots.At(i).phase, expected[i].phase);
+                }
+            }
+        }
 }
 
 // With the extra rotations on, every particle's side entry spins both its rotations once a step, whether its
