@@ -71,6 +71,21 @@ protected:
         return *rigs.back();
     }
     bool withSpans = true;
+    // Runs `check` on the set of each case (a name and a build), first with the keys' spans, then reading
+    // every key's record.
+    template <class Case, std::size_t N, class Check>
+    void EachCaseBothWays(const Case (&cases)[N], const Check& check) {
+        for (const bool spans : {true, false}) {
+            SCOPED_TRACE(spans ? "keys' spans" : "keys' records");
+            withSpans = spans;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                ChannelSetWriter writer;
+                c.build(writer);
+                check(c, Set(writer));
+            }
+        }
+    }
     // A stepping pass over the rig's state: the bone loop where it applies.
     bool StepFast(Rig& rig, float seconds, float& leftover) {
         step = seconds;
@@ -302,25 +317,18 @@ TEST_F(BoneChannelStepping, EveryStepLeavesWhatTheGeneralPathLeaves) {
          2},
     };
     const float steps[] = {0.1f, 0.25f, 0.0f, 0.7f, 1.0f / 60.0f, 2.5f, 0.3f, 0.05f};
-    for (const bool spans : {true, false})
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(spans ? "keys' spans" : "keys' records");
-            withSpans = spans;
-            ChannelSetWriter writer;
-            c.build(writer);
-            ChannelSet& set = Set(writer);
-            ResolveLinkedKeys(&set);
-            Rig& fast = Make(set, c.bones);
-            Rig& general = Make(set, c.bones);
-            for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
-                Stepped fastStep;
-                Stepped generalStep;
-                fastStep.reported = StepFast(fast, steps[i], fastStep.leftover);
-                generalStep.reported = StepGeneral(general, steps[i], generalStep.leftover);
-                ExpectSameStep(fast, fastStep, general, generalStep, c.name, i);
-            }
+    EachCaseBothWays(cases, [&](const auto& c, ChannelSet& set) {
+        ResolveLinkedKeys(&set);
+        Rig& fast = Make(set, c.bones);
+        Rig& general = Make(set, c.bones);
+        for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
+            Stepped fastStep;
+            Stepped generalStep;
+            fastStep.reported = StepFast(fast, steps[i], fastStep.leftover);
+            generalStep.reported = StepGeneral(general, steps[i], generalStep.leftover);
+            ExpectSameStep(fast, fastStep, general, generalStep, c.name, i);
         }
+    });
 }
 
 TEST_F(BoneChannelStepping, AnAttachedBoneTakesItsResultInItsLocalTransform) {
@@ -627,47 +635,39 @@ TEST_F(BoneChannelStepping, AStepFromAnyPlaceInAKeyLeavesWhatTheGeneralPathLeave
         {"a capturing key", build(0x0003, 30, 0x0084, point), 0, 0.1, 0x0001, 0.2f},
     };
     SteppingContext& context = Context();
-    for (const bool spans : {true, false})
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(spans ? "keys' spans" : "keys' records");
-            withSpans = spans;
-            ChannelSetWriter writer;
-            c.build(writer);
-            ChannelSet& set = Set(writer);
-            Channel& channel = set.channels[0];
-            struct Left {
-                int result = 0;
-                float leftover = -99.0f;
-                const KeyRecord* key = nullptr;
-                float consumedTime = 0.0f;
-            } left[2];
-            Rig* rig[2] = {&Make(set, 1), &Make(set, 1)};
-            for (int path = 0; path < 2; ++path) {
-                ChannelState& state = rig[path]->state->channelStates[0];
-                state.keyIndex = c.keyIndex;
-                state.time = c.time;
-                state.flags = c.flags;
-                step = c.t;
-                MakeCurrent(*rig[path]->state, 0);
-                context.animatedObject = &rig[path]->object;
-                context.currentObject = &rig[path]->object;
-                context.key = nullptr;
-                context.consumedTime = -7.0f;
-                if (path == 1 ||
-                    !StepPlainBoneChannel(channel, state, &left[path].leftover, left[path].result))
-                    left[path].result = StepChannel(channel, state, true, &left[path].leftover);
-                left[path].key = context.key;
-                left[path].consumedTime = context.consumedTime;
-                context = {};
-                context.stepTime = &step;
-            }
-            EXPECT_EQ(left[0].result, left[1].result);
-            EXPECT_EQ(left[0].leftover, left[1].leftover);
-            EXPECT_EQ(left[0].key, left[1].key);
-            EXPECT_EQ(left[0].consumedTime, left[1].consumedTime);
-            ExpectSame(*rig[0], *rig[1], c.name, 0);
+    EachCaseBothWays(cases, [&](const auto& c, ChannelSet& set) {
+        Channel& channel = set.channels[0];
+        struct Left {
+            int result = 0;
+            float leftover = -99.0f;
+            const KeyRecord* key = nullptr;
+            float consumedTime = 0.0f;
+        } left[2];
+        Rig* rig[2] = {&Make(set, 1), &Make(set, 1)};
+        for (int path = 0; path < 2; ++path) {
+            ChannelState& state = rig[path]->state->channelStates[0];
+            state.keyIndex = c.keyIndex;
+            state.time = c.time;
+            state.flags = c.flags;
+            step = c.t;
+            MakeCurrent(*rig[path]->state, 0);
+            context.animatedObject = &rig[path]->object;
+            context.currentObject = &rig[path]->object;
+            context.key = nullptr;
+            context.consumedTime = -7.0f;
+            if (path == 1 || !StepPlainBoneChannel(channel, state, &left[path].leftover, left[path].result))
+                left[path].result = StepChannel(channel, state, true, &left[path].leftover);
+            left[path].key = context.key;
+            left[path].consumedTime = context.consumedTime;
+            context = {};
+            context.stepTime = &step;
         }
+        EXPECT_EQ(left[0].result, left[1].result);
+        EXPECT_EQ(left[0].leftover, left[1].leftover);
+        EXPECT_EQ(left[0].key, left[1].key);
+        EXPECT_EQ(left[0].consumedTime, left[1].consumedTime);
+        ExpectSame(*rig[0], *rig[1], c.name, 0);
+    });
 }
 
 } // namespace

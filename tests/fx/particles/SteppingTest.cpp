@@ -31,6 +31,22 @@ namespace P = Engine::FX::Particles;
 using Engine::Math::Vec3;
 using vur::ziz::GameObject;
 
+// Puts the flutter width back as it was when the test chose others.
+struct FlutterWidthScope {
+    std::uint32_t saved = P::FlutterWidth();
+    ~FlutterWidthScope() { P::ChooseFlutterWidth(saved); }
+};
+
+// The instance holds the expected records, each the same to its last byte before the sprite frame.
+void ExpectRecordsUpToTheSpriteFrame(const P::Instance& instance, const std::vector<P::Particle>& expected) {
+    ASSERT_EQ(instance.slots.count, expected.size());
+    for (std::uint32_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0, std::memcmp(&instance.slots.At(i), &expected[i], offsetof(P::Particle, spriteFrame)))
+            << "every byte up to the sprite frame";
+    }
+}
+
 struct StepWorld {
     explicit StepWorld(int game, std::uint32_t perInstance = 4) : world(game) {
         P::SpawnContext spawn = SpawnContextBuilder{game}.Shape(1, 1, 1).Timing({0, 0, 10, 10, 1, 1}).Build();
@@ -444,10 +460,7 @@ TEST(ParticleStepping, TheStepGivesWhatSteppingOneParticleAtATimeGivesBitForBit)
 // lanes at a time; each width the processor has gives the bits of one particle at a time, also where the
 // loop places a particle of a run on its bone between its other steps and its motion.
 TEST(ParticleStepping, EveryFlutterWidthGivesTheBitsOfOneParticleAtATime) {
-    struct WidthScope {
-        std::uint32_t saved = P::FlutterWidth();
-        ~WidthScope() { P::ChooseFlutterWidth(saved); }
-    } scope;
+    const FlutterWidthScope scope;
     for (const std::uint32_t width : {4u, 8u, 16u}) {
         if (!P::FlutterWidthSupported(width))
             continue;
@@ -463,10 +476,7 @@ TEST(ParticleStepping, EveryFlutterWidthGivesTheBitsOfOneParticleAtATime) {
 // force whose z is a NaN, signaling or quiet, comes out with its own bits, on every width, and the particles
 // get what stepping one at a time gives them.
 TEST(ParticleStepping, ParticlesThatDoNotFlutterKeepTheBitsOfAForceOfNaN) {
-    struct WidthScope {
-        std::uint32_t saved = P::FlutterWidth();
-        ~WidthScope() { P::ChooseFlutterWidth(saved); }
-    } scope;
+    const FlutterWidthScope scope;
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     for (const std::uint32_t width : {4u, 8u, 16u}) {
         if (!P::FlutterWidthSupported(width))
@@ -504,13 +514,7 @@ TEST(ParticleStepping, ParticlesThatDoNotFlutterKeepTheBitsOfAForceOfNaN) {
                         expected.push_back(s.First().slots.At(i));
                     continue;
                 }
-                ASSERT_EQ(s.First().slots.count, expected.size());
-                for (std::uint32_t i = 0; i < expected.size(); ++i) {
-                    SCOPED_TRACE(i);
-                    EXPECT_EQ(0, std::memcmp(&s.First().slots.At(i), &expected[i],
-                                             offsetof(P::Particle, spriteFrame)))
-                        << "every byte up to the sprite frame";
-                }
+                ExpectRecordsUpToTheSpriteFrame(s.First(), expected);
             }
         }
     }
@@ -521,10 +525,7 @@ TEST(ParticleStepping, ParticlesThatDoNotFlutterKeepTheBitsOfAForceOfNaN) {
 // sign each later flip of the one-particle step then turns (a finite z's links take the flip into the factor,
 // which would leave that sign alone).
 TEST(ParticleStepping, AForceOfInfinityFlutteredIntoANaNKeepsTheBitsOfOneParticleAtATime) {
-    struct WidthScope {
-        std::uint32_t saved = P::FlutterWidth();
-        ~WidthScope() { P::ChooseFlutterWidth(saved); }
-    } scope;
+    const FlutterWidthScope scope;
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     constexpr std::uint32_t Count = 18; // four runs of four and a tail of two
     constexpr std::uint32_t Turning = 5;
@@ -582,13 +583,7 @@ TEST(ParticleStepping, AForceOfInfinityFlutteredIntoANaNKeepsTheBitsOfOneParticl
                 P::StepParticles(s.object, d, s.First(), true, {}, force, P::SubstepSeconds, 1, consumed,
                                  {consumed, consumed, 0.0f});
                 EXPECT_EQ(bits(force.z), bits(expectedForce.z));
-                ASSERT_EQ(s.First().slots.count, Count);
-                for (std::uint32_t i = 0; i < Count; ++i) {
-                    SCOPED_TRACE(i);
-                    EXPECT_EQ(0, std::memcmp(&s.First().slots.At(i), &expected[i],
-                                             offsetof(P::Particle, spriteFrame)))
-                        << "every byte up to the sprite frame";
-                }
+                ExpectRecordsUpToTheSpriteFrame(s.First(), expected);
             }
         }
     }
@@ -600,10 +595,7 @@ TEST(ParticleStepping, AForceOfInfinityFlutteredIntoANaNKeepsTheBitsOfOneParticl
 // with the z after its link handed in instead (its link then taken twice, |factor| below 0.8) it would stay
 // above and move on.
 TEST(ParticleStepping, AParticleTheFloorKillsInARunStepsWithTheForceBeforeItsLink) {
-    struct WidthScope {
-        std::uint32_t saved = P::FlutterWidth();
-        ~WidthScope() { P::ChooseFlutterWidth(saved); }
-    } scope;
+    const FlutterWidthScope scope;
     constexpr std::uint32_t Count = 8;
     const float consumed = P::SubstepSeconds;
     const auto place = [](P::Instance& instance) {
