@@ -44,6 +44,8 @@ void ReleaseChannelSet(ChannelSet* set) {
             key.Reset();
         std::vector<KeyRecord>().swap(channel.keys);
         std::vector<std::uint8_t>().swap(channel.values);
+        std::vector<PointSpan>().swap(channel.pointSpans);
+        channel.pointSpanCount = 0;
     }
     if (set->loader)
         set->loader->Unregister(set);

@@ -196,4 +196,22 @@ TEST_F(PointSpans, BindingAStateWorksThemOutForTheSetAsBoundButNotForARecordingS
     EXPECT_EQ(recording.channels[0].pointSpanCount, 0u);
 }
 
+TEST_F(PointSpans, ReleasingTheSetFreesThemWithItsKeys) {
+    ChannelSetWriter writer;
+    writer.Channel(0x0003, 0)
+        .Key(30, 0x0080)
+        .Record(Rec().Vectors({A}))
+        .Key(40, 0x0080)
+        .Record(Rec().Vectors({B}));
+    ChannelSet& set = Set(writer);
+    Channel& channel = set.channels[0];
+    BuildPointSpans(channel);
+    ASSERT_EQ(channel.pointSpanCount, 2u);
+    set.referenceCount = 1;
+    ReleaseChannelSet(&set);
+    EXPECT_EQ(channel.keys.capacity(), 0u);
+    EXPECT_EQ(channel.pointSpans.capacity(), 0u);
+    EXPECT_EQ(channel.pointSpanCount, 0u);
+}
+
 } // namespace
