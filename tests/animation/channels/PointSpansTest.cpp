@@ -19,11 +19,23 @@ using namespace Engine::Animation;
 using Karnwick::Testing::ChannelSetWriter;
 using Karnwick::Testing::Rec;
 
-class PointSpans : public Karnwick::Testing::AnimationSteppingTest {};
-
 using Point = std::array<float, 3>;
 constexpr Point A{0.5f, -1.0f, 2.0f};
 constexpr Point B{-4.0f, 0.25f, 8.0f};
+
+class PointSpans : public Karnwick::Testing::AnimationSteppingTest {
+protected:
+    // A set of one looping channel on bone 0: a key of 30 frames at A, then one of `frames` at B.
+    ChannelSet& TwoPoints(std::uint16_t frames) {
+        ChannelSetWriter writer;
+        writer.Channel(0x0003, 0)
+            .Key(30, 0x0080)
+            .Record(Rec().Vectors({A}))
+            .Key(frames, 0x0080)
+            .Record(Rec().Vectors({B}));
+        return Set(writer);
+    }
+};
 constexpr float TwoThirds = static_cast<float>(2.0 / 3.0); // 40 frames
 
 void ExpectPoint(const float (&got)[3], const Point& want) {
@@ -129,13 +141,7 @@ TEST_F(PointSpans, AKeyOrChannelChangedSinceTakesItsRecordAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ChannelSetWriter writer;
-        writer.Channel(0x0003, 0)
-            .Key(30, 0x0080)
-            .Record(Rec().Vectors({A}))
-            .Key(30, 0x0080)
-            .Record(Rec().Vectors({B}));
-        ChannelSet& set = Set(writer);
+        ChannelSet& set = TwoPoints(30);
         TrackState& state = State(set);
         Channel& channel = set.channels[0];
         channel.keys[0].flags = 0x0080; // binding made the first key capture: played as the file has it
@@ -197,13 +203,7 @@ TEST_F(PointSpans, BindingAStateWorksThemOutForTheSetAsBoundButNotForARecordingS
 }
 
 TEST_F(PointSpans, ReleasingTheSetFreesThemWithItsKeys) {
-    ChannelSetWriter writer;
-    writer.Channel(0x0003, 0)
-        .Key(30, 0x0080)
-        .Record(Rec().Vectors({A}))
-        .Key(40, 0x0080)
-        .Record(Rec().Vectors({B}));
-    ChannelSet& set = Set(writer);
+    ChannelSet& set = TwoPoints(40);
     Channel& channel = set.channels[0];
     BuildPointSpans(channel);
     ASSERT_EQ(channel.pointSpanCount, 2u);
