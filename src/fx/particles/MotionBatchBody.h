@@ -7,7 +7,6 @@
 #include "fx/particles/MotionBatch.h"
 #include "fx/particles/MotionTerms.h"
 
-#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -545,7 +544,8 @@ template <void (*WorkOut)(FlutterLanes&, std::uint32_t)> void MoveRunsWith(Pendi
     // keeps a signaling NaN where a multiplication by 1 would quiet it.
     __m128 z = _mm_load_ss(&s.force->z);
     const bool startsNaN = s.force->z != s.force->z;
-    const bool startsFinite = std::isfinite(s.force->z);
+    // The builtin, not std::isfinite: an unoptimised build would lend a weak copy of that compiled here.
+    const bool startsFinite = __builtin_isfinite(s.force->z);
     const __m128 one = _mm_set1_ps(1.0f);
     s.zStart = s.force->z;
     const auto link = [&](std::uint32_t k) __attribute__((always_inline)) {
