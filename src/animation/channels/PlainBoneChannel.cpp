@@ -189,8 +189,9 @@ World::TransformValue* BoneTransformOf(const Channel& channel, const SteppingCon
     }
 
     // The common step stays inside the point key it starts in: the loop's first round, which evaluates that
-    // key from its span and ends it, taken without the loop's set-up and without reading the key's record.
-    if (k < count && PlacesOnly(keys[k])) {
+    // key from its span and ends it, taken without the loop's set-up and without reading the key's record (a
+    // key whose span stands only places its target).
+    if (k < count) {
         if (const PointSpan* const span = PointSpanOf(channel, keys[k], k, count)) {
             const double h = time + t;
             if (h >= 0.0 && h <= span->seconds) {

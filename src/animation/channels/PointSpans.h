@@ -31,7 +31,8 @@ void RefreshPointSpans(ChannelSet& set);
 
 // The span of key k of the channel's count keys in use, null when it has none that stands: the key is not a
 // point key (PlacesOnly, one position vector and nothing else, not mirrored, toward a next transform key with
-// a record that is not mirrored), or the channel or the key changed since.
+// a record that is not mirrored), or the channel or the key changed since. A key whose span stands only
+// places its target: its flags are those the span was worked out from.
 [[gnu::always_inline]] inline const PointSpan* PointSpanOf(const Channel& channel, const KeyRecord& key,
                                                            std::uint32_t k, std::uint32_t count) {
     if (channel.pointSpanCount != count || k >= count ||
