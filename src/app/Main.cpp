@@ -1,8 +1,9 @@
 #include "app/Main.h"
 
-#include "core/Log.h"
 #include "app/MainLoop.h"
 #include "app/Startup.h"
+#include "core/Log.h"
+#include "core/platform/HeapRetention.h"
 
 #include <exception>
 
@@ -22,6 +23,8 @@ int Run() {
 }
 
 int Main(int argc, char** argv) {
+    // Before any other thread: the CPU Vulkan driver's per-frame buffers then keep their pages.
+    Platform::RetainFreedHeapMemory();
     const int exitCode = Startup(argc, argv) ? Run() : 1;
     Teardown();
     return exitCode;
