@@ -8,9 +8,10 @@
 #include "core/Window.h"
 #include "core/config/Displays.h"
 #include "core/config/Settings.h"
+#include "core/platform/HeapRetention.h"
 #include "render/vulkan/Vulkan.h"
-#include "support/TempFolder.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
 #include "support/TestSwapchain.h"
 #include "support/XvfbServer.h"
 
@@ -38,6 +39,8 @@ struct LavapipeDisplay {
                 icd = entry.path().string();
         if (icd.empty() || !Testing::XvfbServer::Available())
             return;
+        // The program keeps freed heap memory from its start (app/Main.cpp); frames measured here do too.
+        Engine::Platform::RetainFreedHeapMemory();
         server = std::make_unique<Testing::XvfbServer>("1600x900x24");
         if (!server->Running())
             return;

@@ -1,5 +1,7 @@
 #include "support/XvfbServer.h"
 
+#include "core/platform/HeapRetention.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -9,8 +11,10 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -29,6 +33,30 @@ bool XvfbServer::Available() {
     return false;
 }
 
+namespace {
+
+// The server's environment: this process's, where the C library's heap keeps what it frees (unless the
+// caller set its own heap tunables). Xvfb receives each presented picture as one large request and frees it
+// after drawing; with the library's defaults every such request is mapped and its pages faulted in anew,
+// most of the server's time a frame. The engine keeps freed memory the same way
+// (core/platform/HeapRetention.h).
+std::vector<std::string> ServerEnvironment() {
+    std::vector<std::string> entries;
+    bool tuned = false;
+    for (char** entry = environ; *entry; ++entry) {
+        tuned = tuned || std::string_view(*entry).starts_with("GLIBC_TUNABLES=");
+        entries.emplace_back(*entry);
+    }
+    if (!tuned)
+        entries.push_back(
+            "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=" +
+            std::to_string(Engine::Platform::HeapMappingThreshold) +
+            ":glibc.malloc.trim_threshold=" + std::to_string(Engine::Platform::HeapTrimThreshold));
+    return entries;
+}
+
+} // namespace
+
 XvfbServer::XvfbServer(const std::string& screen) {
     // Xvfb picks a free display number itself and reports it on the pipe.
     int fds[2];
@@ -42,8 +70,14 @@ XvfbServer::XvfbServer(const std::string& screen) {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> environment = ServerEnvironment();
+    std::vector<char*> environmentPointers;
+    for (std::string& entry : environment)
+        environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    const int spawned =
+        posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
