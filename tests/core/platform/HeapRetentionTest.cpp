@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <string>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
